@@ -1,0 +1,30 @@
+# Values the program needs built in. Defaults are neutral (reserved example
+# domains); a release build sets the real ones on the cmake command line.
+set(KEMSA_FIXED_KEY "kms417" CACHE STRING "Key of the scrambled settings values: three lower-case letters and three digits")
+set(KEMSA_SCRAMBLE_DEFAULT "Kemsa07" CACHE STRING "Scrambler text used in place of an empty key (7 characters)")
+set(KEMSA_SERVICE_DOMAIN "sms.example.com" CACHE STRING "Domain name of the SMS gateway service")
+set(KEMSA_PARTNER_CODE "10000001" CACHE STRING "Reseller partner code (8 digits)")
+set(KEMSA_GATEWAY_HOST "gateway.example.net" CACHE STRING "Default gateway server address")
+set(KEMSA_WEB_ADDRESS "http://www.example.com" CACHE STRING "Web address of the service's pages")
+set(KEMSA_BOARD_HOST "board.example.org" CACHE STRING "Host of the maker's message board")
+set(KEMSA_MAKER_HOST "www.example.org" CACHE STRING "Host of the maker's pages")
+set(KEMSA_UPDATE_URL "http://update.example.com/kemsa/kemsaup.ini" CACHE STRING "Address of the update information file")
+set(KEMSA_UPDATE_PUBKEY "" CACHE STRING "Ed25519 public key (hex) that signs released builds")
+
+if(NOT KEMSA_FIXED_KEY MATCHES "^[a-z][a-z][a-z][0-9][0-9][0-9]$")
+  message(FATAL_ERROR "KEMSA_FIXED_KEY must be three lower-case letters and three digits")
+endif()
+string(LENGTH "${KEMSA_SCRAMBLE_DEFAULT}" _kemsa_len)
+if(NOT _kemsa_len EQUAL 7)
+  message(FATAL_ERROR "KEMSA_SCRAMBLE_DEFAULT must be 7 characters")
+endif()
+if(NOT KEMSA_PARTNER_CODE MATCHES "^[0-9][0-9][0-9][0-9][0-9][0-9][0-9][0-9]$")
+  message(FATAL_ERROR "KEMSA_PARTNER_CODE must be 8 digits")
+endif()
+string(LENGTH "${KEMSA_SERVICE_DOMAIN}" _kemsa_len)
+if(_kemsa_len GREATER 31)
+  message(FATAL_ERROR "KEMSA_SERVICE_DOMAIN must fit the 32-byte packet field (31 bytes at most)")
+endif()
+
+configure_file(${CMAKE_CURRENT_LIST_DIR}/build_settings.h.in
+               ${CMAKE_BINARY_DIR}/generated/build_settings.h @ONLY)
