@@ -1,1 +1,164 @@
-// placeholder
+#include "core/appcore.h"
+
+#include "core/clock.h"
+#include "core/codepage.h"
+#include "core/myutill.h"
+#include "gateway/httproute.h"
+#include "gateway/tcpclient.h"
+#include "gateway/xroshot.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QLocale>
+
+namespace kemsa {
+
+AppCore::AppCore(const QString& exePath, std::optional<std::string> machineName, QObject* parent)
+    : QObject(parent)
+{
+    try {
+        IdTCPC = MakeQtTcpClient();
+        const QFileInfo exe(exePath);
+        ExeName = exe.fileName();
+        ExeDir = QDir::cleanPath(exe.absolutePath()) + QLatin1Char('/');
+        ExeBaseName = exe.completeBaseName();  // the name without its last extension
+        SettingsPath = ExeDir + ExeBaseName + QStringLiteral(".ini");
+        GatewayClient = std::make_unique<TSMSMClass>();
+        ListIndexPath = ExeDir + QStringLiteral("listinfo.kms");
+        MachineName = machineName ? *machineName : GetComputerNameText();
+        LoadSettings();
+    } catch (...) {
+        // A failed start-up step ends the start-up there; the object stays usable.
+    }
+}
+
+AppCore::~AppCore() = default;
+
+int AppCore::LoadSettings()
+{
+    return Settings().Load(*this);
+}
+
+std::string AppCore::ReadStoredValue(std::string_view key) const
+{
+    return Settings().ReadStoredValue(key);
+}
+
+int AppCore::WriteStoredValue(std::string_view key, std::string_view value) const
+{
+    return Settings().WriteStoredValue(key, value);
+}
+
+std::string AppCore::ReadMachineValue(std::string_view key) const
+{
+    return Settings().ReadMachineValue(key);
+}
+
+int AppCore::WriteMachineValue(std::string_view key, std::string_view value) const
+{
+    return Settings().WriteMachineValue(key, value);
+}
+
+std::string AppCore::GatewayCodeText(int32_t code)
+{
+    switch (code) {
+    case 1:
+        return "Send ok";
+    case -1:
+        return "Connect Error";
+    case -2:
+        return "ID PW Error";
+    case -3:
+        return "MSG format Error";
+    case -5:
+        return "System Error";
+    case -20:
+        return Ks("KT전화요금합산청구 신청않됨");
+    case -21:
+        return Ks("KT크로스샷 프로가입자가 아님");
+    default:
+        return {};
+    }
+}
+
+std::string AppCore::NormalizeSendTime(std::string_view sendTime)
+{
+    // Reading the digits as a number and writing it back drops leading zeros;
+    // done on the text so that no length of digits can overflow.
+    std::string digits = DigitsOnly(sendTime);
+    const size_t firstNonZero = digits.find_first_not_of('0');
+    if (firstNonZero == std::string::npos)
+        digits = digits.empty() ? std::string() : std::string("0");
+    else
+        digits.erase(0, firstNonZero);
+    if (digits.size() < 4)
+        return Clock::NowStamp();
+    return digits;
+}
+
+std::string AppCore::SendSingleMessage(const std::string& route, const std::string& userId,
+                                       const std::string& password,
+                                       const std::string& senderNumber,
+                                       const std::string& callback, const std::string& message,
+                                       const std::string& sendTime, const std::string& recipients,
+                                       int32_t& code, std::string& messageText)
+{
+    try {
+        const std::string trimmedRoute = TrimBytes(route);
+        const std::string time = NormalizeSendTime(sendTime);
+        if (!trimmedRoute.empty()) {
+            std::string response;
+            SendViaHttp(response, trimmedRoute, userId, password, senderNumber, callback,
+                        message, time, recipients, code);
+            return response;
+        }
+        GatewayClient->SendTime = time;
+        int32_t resultCode = 0;
+        code = GatewayClient->SubmitMessage(*IdTCPC, GatewayAddress, GatewayPortText, userId,
+                                            password, recipients, callback, message, 1,
+                                            resultCode);
+        messageText = GatewayCodeText(code);
+        return std::to_string(code) + "/" + messageText;
+    } catch (...) {
+        return {};
+    }
+}
+
+int32_t AppCore::CheckLoginWithRetry(const std::string& userId, const std::string& password,
+                                     int32_t& timeoutMs)
+{
+    try {
+        int32_t t = timeoutMs;
+        IdTCPC->Disconnect();
+        int32_t r = kGwFailure;
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            if (attempt > 0)
+                t *= 2;
+            r = GatewayClient->CheckLogin(*IdTCPC, t, GatewayAddress, GatewayPortText, userId,
+                                          password);
+            if (r == kGwSuccess || r == kGwLoginRejected)
+                break;
+        }
+        if (r != kGwSuccess && r != kGwLoginRejected)
+            r = kGwSystemError;
+        timeoutMs = t;
+        IdTCPC->Disconnect();
+        return r;
+    } catch (...) {
+        return kGwFailure;
+    }
+}
+
+void AppCore::RecordSuccessfulSend(int recipientCount)
+{
+    const QLocale locale = QLocale::system();
+    const QDateTime now = Clock::Now();
+    const QString stamp = locale.toString(now.date(), QLocale::ShortFormat) + QLatin1Char(' ') +
+                          locale.toString(now.time(), QLocale::LongFormat);
+    LastSendTime = ToCp949(stamp).value_or(std::string());
+    SendCount += 1;
+    RecipientCount += recipientCount;
+    Settings().WriteStatistics(*this);
+}
+
+}  // namespace kemsa

@@ -1,1 +1,256 @@
-// placeholder
+#include "core/cli.h"
+
+#include "core/appcore.h"
+#include "core/clock.h"
+#include "core/codepage.h"
+#include "core/ini.h"
+#include "core/myutill.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLibrary>
+#include <QStandardPaths>
+
+#include <cstdio>
+
+namespace kemsa {
+namespace {
+
+std::string Arg(const std::vector<std::string>& args, size_t index)
+{
+    return index < args.size() ? TrimBytes(args[index]) : std::string();
+}
+
+// The folder of the running image, where the window library lives (an
+// application folder reached through a link still loads it from there).
+QString& LibraryDir()
+{
+    static QString dir;
+    return dir;
+}
+
+const char* ArgumentName(const std::string& option, int position)
+{
+    if (position == 1)
+        return "the option";
+    if (option == "S") {
+        static const char* const names[] = {"the account name", "the password",
+                                            "the sender number", "the callback number",
+                                            "the message", "the send time",
+                                            "the recipient list"};
+        if (position >= 2 && position <= 8)
+            return names[position - 2];
+    } else if (option == "V") {
+        static const char* const names[] = {"the page word", "the account name",
+                                            "the password"};
+        if (position >= 2 && position <= 4)
+            return names[position - 2];
+    } else if (position == 2) {
+        return "the second argument";
+    }
+    return "an argument";
+}
+
+}  // namespace
+
+CommandLine ParseCommandLine(const std::vector<std::string>& args)
+{
+    CommandLine cl;
+    cl.OptionLetter = UpperAsciiCp949(Arg(args, 1));
+    cl.PageWord = UpperAsciiCp949(Arg(args, 2));
+    if (cl.OptionLetter == "S") {
+        cl.UserId = Arg(args, 2);
+        cl.Password = Arg(args, 3);
+        cl.SenderNumber = Arg(args, 4);
+        cl.Callback = Arg(args, 5);
+        cl.Message = Arg(args, 6);
+        cl.SendTime = Arg(args, 7);
+        if (cl.SendTime.empty())
+            cl.SendTime = Clock::NowStamp();
+        cl.Recipients = UpperAsciiCp949(Arg(args, 8));
+    }
+    return cl;
+}
+
+bool IsWindowedStart(const std::vector<std::string>& args)
+{
+    return args.size() <= 1 || SafeStrToInt(TrimBytes(args[1])) != 0;
+}
+
+std::vector<int> ArgumentsRead(const std::vector<std::string>& args)
+{
+    const std::string option = UpperAsciiCp949(Arg(args, 1));
+    int last = 2;
+    if (option == "S")
+        last = 8;
+    else if (option == "V" && UpperAsciiCp949(Arg(args, 2)) != "REGISTER")
+        last = 4;
+    std::vector<int> positions;
+    for (int i = 1; i <= last && i < static_cast<int>(args.size()); ++i)
+        positions.push_back(i);
+    return positions;
+}
+
+std::string HelpText()
+{
+    static const char* const lines[] = {
+        "옵션 S = > SMS 전송",
+        "id passwd 내번호 상대방에찍힐번호 전송할문자 전송시간[yyyymmddhhmm] "
+        "수신자목록[name1:num1;name2:num2;....]",
+        "ex> kemsa s test passwd 1212 8282 문자전송TEST 200412251210 "
+        "홍길동:01199991111;김길동:0194442222;누구:0103442245;",
+        "ps> 전송시간[yyyymmddhhmm] 이 \" \" 공백이면 지금즉시전송됨",
+        "",
+        "옵션 V => 기능별 창 띄워주기",
+        "kemsa V REGISTER =>등록화면 ",
+        "kemsa V MEMBER ID PW=> 자기정보 수정화면",
+        "kemsa V RESULT ID PW=> 전송결과화면",
+        "kemsa V CHARGE ID PW=> 요금화면",
+        "-------------------------",
+        "실행 성공시  :success.xxx 실행 오류시  :error.xxx 화일 생성됨",
+    };
+    std::string text;
+    for (size_t i = 0; i < std::size(lines); ++i) {
+        if (i > 0)
+            text += '\r';
+        text += Ks(lines[i]);
+    }
+    return text;
+}
+
+bool HasDisplay()
+{
+#if defined(Q_OS_WIN) || defined(Q_OS_MACOS)
+    return true;
+#else
+    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+    // Platforms that draw nowhere a person could click a message box away.
+    for (const char* hidden : {"offscreen", "minimal", "vnc"}) {
+        if (platform.startsWith(hidden))
+            return false;
+    }
+    if (!platform.isEmpty() && !platform.startsWith("xcb") && !platform.startsWith("wayland"))
+        return true;  // eglfs, linuxfb: a screen of its own
+    return !qgetenv("DISPLAY").isEmpty() || !qgetenv("WAYLAND_DISPLAY").isEmpty();
+#endif
+}
+
+void ShowPlainMessage(const std::string& text)
+{
+    if (text.empty())
+        return;
+    const std::string utf8 = Cp949ToUtf8(text);
+    if (HasDisplay()) {
+        QLibrary ui(LibraryDir() + QStringLiteral("kemsa_ui"));
+        using ShowFn = int (*)(const char*);
+        if (auto show = reinterpret_cast<ShowFn>(ui.resolve("kemsa_ui_show_plain_message"))) {
+            if (show(utf8.c_str()) == 1)
+                return;
+        }
+    }
+    std::string out = utf8;
+    for (char& c : out) {
+        if (c == '\r')
+            c = '\n';
+    }
+    out += '\n';
+    std::fwrite(out.data(), 1, out.size(), stdout);
+    std::fflush(stdout);
+}
+
+void DeleteResultFiles(const QString& exeDir)
+{
+    QFile::remove(exeDir + QStringLiteral("success.xxx"));
+    QFile::remove(exeDir + QStringLiteral("error.xxx"));
+}
+
+bool WriteResultFile(const QString& exeDir, const std::string& codeText,
+                     const std::string& resultText)
+{
+    const QString name = codeText == "1" ? QStringLiteral("success.xxx") : QStringLiteral("error.xxx");
+    // Both keys in one write: the same bytes as two single-key writes, but a
+    // reader never sees the code without its text.
+    return IniFile::Update(exeDir + name, [&](IniDocument& doc) {
+        return doc.SetValue("INFO", "RESULT_CODE", codeText) &&
+               doc.SetValue("INFO", "RESULT_STR", resultText);
+    });
+}
+
+QString ExecutablePath(const char* argv0)
+{
+    const std::string trimmed = TrimBytes(argv0 ? argv0 : "");
+    const QString given = QDir::fromNativeSeparators(QFile::decodeName(trimmed.c_str()));
+    if (given.contains(QLatin1Char('/')))
+        return QDir::cleanPath(QFileInfo(given).absoluteFilePath());
+    if (!given.isEmpty()) {
+        const QString found = QStandardPaths::findExecutable(given);
+        if (!found.isEmpty())
+            return found;
+    }
+    return QCoreApplication::instance() ? QCoreApplication::applicationFilePath() : given;
+}
+
+int RunProgram(int argc, char** argv)
+{
+    // Qt may take arguments it knows out of argv; the command line is read
+    // from this copy.
+    std::vector<std::string> rawArgs;
+    for (int i = 0; i < argc; ++i)
+        rawArgs.emplace_back(argv[i] ? argv[i] : "");
+
+    std::string codeText = "0";
+    std::string resultText;
+    QString exeDir;
+    {
+        QCoreApplication app(argc, argv);
+        const QString exePath = ExecutablePath(rawArgs.empty() ? "" : rawArgs[0].c_str());
+        exeDir = QFileInfo(exePath).absolutePath() + QLatin1Char('/');
+        LibraryDir() = QCoreApplication::applicationDirPath() + QLatin1Char('/');
+        DeleteResultFiles(exeDir);
+
+        if (IsWindowedStart(rawArgs))
+            return 0;
+
+        // Arguments arrive in UTF-8 and are used as CP949; one that cannot be
+        // represented is refused rather than sent altered.
+        std::vector<std::string> args(rawArgs.size());
+        args[0] = rawArgs[0];
+        int refused = 0;
+        for (size_t i = 1; i < rawArgs.size(); ++i)
+            args[i] = Utf8ToCp949(rawArgs[i]).value_or(std::string());
+        for (int position : ArgumentsRead(rawArgs)) {
+            if (!Utf8ToCp949(rawArgs[position])) {
+                refused = position;
+                break;
+            }
+        }
+
+        if (refused > 0) {
+            const std::string option = UpperAsciiCp949(TrimBytes(args[1]));
+            std::fprintf(stderr,
+                         "kemsa: argument %d (%s) is not UTF-8 text that code page 949 can "
+                         "represent; nothing was done.\n",
+                         refused, ArgumentName(option, refused));
+        } else {
+            const CommandLine cl = ParseCommandLine(args);
+            if (cl.OptionLetter == "S") {
+                AppCore core(exePath);
+                int32_t code = 0;
+                std::string messageText;
+                resultText = core.SendSingleMessage({}, cl.UserId, cl.Password, cl.SenderNumber,
+                                                    cl.Callback, cl.Message, cl.SendTime,
+                                                    cl.Recipients, code, messageText);
+                codeText = std::to_string(code);
+            }
+        }
+    }
+
+    if (codeText == "0")
+        ShowPlainMessage(HelpText());
+    WriteResultFile(exeDir, codeText, resultText);
+    return 0;
+}
+
+}  // namespace kemsa

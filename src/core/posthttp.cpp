@@ -1,1 +1,65 @@
-// placeholder
+// One-shot HTTP POST on Qt Network. A fresh network manager per call keeps no
+// state between posts; the wait runs the event loop, so the application stays
+// responsive while the server answers.
+#include "core/myutill.h"
+
+#include <QEventLoop>
+#include <QNetworkAccessManager>
+#include <QNetworkProxy>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QUrl>
+
+namespace kemsa {
+namespace {
+constexpr char kUserAgent[] = "Mozilla/4.0 (compatible; MSIE 6.0; Windows 98)";
+// A server that accepts the connection but never answers must not hold the
+// caller forever: give up after this long without any transfer.
+constexpr int kTransferTimeoutMs = 30000;
+}  // namespace
+
+int PostHttp(int port, const std::string& address, const std::string& body,
+             std::string& response)
+{
+    response.clear();
+    try {
+        QUrl url(QString::fromLatin1(address.data(), static_cast<qsizetype>(address.size())),
+                 QUrl::TolerantMode);
+        // The port applies when the address names none; the caller's usual 80 is
+        // the default of plain http anyway and must not override https.
+        if (url.port() == -1 && port > 0 && port != 80)
+            url.setPort(port);
+
+        QNetworkAccessManager manager;
+        manager.setProxy(QNetworkProxy::NoProxy);
+        QNetworkRequest request(url);
+        request.setHeader(QNetworkRequest::UserAgentHeader, QByteArray(kUserAgent));
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("text/html"));
+        request.setRawHeader("Accept", "text/html, */*");
+        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                             QNetworkRequest::NoLessSafeRedirectPolicy);
+        request.setTransferTimeout(kTransferTimeoutMs);
+
+        int status = -1;
+        QNetworkReply* reply = manager.post(
+            request, QByteArray(body.data(), static_cast<qsizetype>(body.size())));
+        QEventLoop loop;
+        QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+        if (!reply->isFinished())
+            loop.exec();
+        if (reply->error() == QNetworkReply::NoError) {
+            const QByteArray bytes = reply->readAll();
+            response.assign(bytes.constData(), static_cast<size_t>(bytes.size()));
+            status = 1;
+        } else {
+            response = "connect error";
+        }
+        delete reply;
+        return status;
+    } catch (...) {
+        response.clear();
+        return -1;
+    }
+}
+
+}  // namespace kemsa

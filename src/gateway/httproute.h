@@ -1,0 +1,33 @@
+// The second way a message goes out: a form posted to an SMS web service.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace kemsa {
+
+// "http://" in front of an address that names no scheme; an address with a
+// scheme (any letter case) is used as it stands.
+std::string CompleteFormAddress(const std::string& address);
+
+// The form body: values go in as their bytes, with no escaping, because the
+// receiving service reads them that way.
+std::string BuildSendForm(const std::string& userId, const std::string& password,
+                          const std::string& senderNumber, const std::string& callback,
+                          const std::string& message, const std::string& sendTime,
+                          const std::string& recipients);
+
+// Status of the post: 1, -1 (the post failed), or -40 (unexpected failure).
+int32_t PostSendForm(const std::string& address, const std::string& userId,
+                     const std::string& password, const std::string& senderNumber,
+                     const std::string& callback, const std::string& message,
+                     const std::string& sendTime, const std::string& recipients,
+                     std::string& responseText);
+
+// code: 1 sent; -1 the post failed; -4 no numeric outcome; else the service's number.
+void SendViaHttp(std::string& responseText, const std::string& address, const std::string& userId,
+                 const std::string& password, const std::string& senderNumber,
+                 const std::string& callback, const std::string& message,
+                 const std::string& sendTime, const std::string& recipients, int32_t& code);
+
+}  // namespace kemsa
