@@ -1,1 +1,183 @@
-// placeholder
+#include "support/testutil.h"
+
+#include "build_settings.h"
+#include "core/codepage.h"
+#include "core/myutill.h"
+
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+
+#include <cstdio>
+
+namespace kemsa::test {
+
+std::string ReadBytes(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return file.readAll().toStdString();
+}
+
+bool WriteBytes(const QString& path, const std::string& bytes)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    return file.write(bytes.data(), static_cast<qint64>(bytes.size())) ==
+           static_cast<qint64>(bytes.size());
+}
+
+std::string Hex(const std::string& bytes)
+{
+    return QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())).toHex().toStdString();
+}
+
+std::string Cp(const char* utf8)
+{
+    return Ks(utf8);
+}
+
+AppFolder::AppFolder()
+{
+    ok_ = dir_.isValid() && QFile::link(QStringLiteral(KEMSA_EXE), Exe());
+}
+
+QString AppFolder::Dir() const
+{
+    return dir_.path() + QLatin1Char('/');
+}
+
+bool AppFolder::Exists(const QString& name) const
+{
+    return QFileInfo::exists(Path(name));
+}
+
+namespace {
+RunResult Finish(QProcess& process, int timeoutMs, const QElapsedTimer& timer)
+{
+    RunResult result;
+    result.finished = process.waitForFinished(timeoutMs);
+    result.elapsedMs = timer.elapsed();
+    if (!result.finished) {
+        process.kill();
+        process.waitForFinished();
+    }
+    result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    result.out = process.readAllStandardOutput().toStdString();
+    result.err = process.readAllStandardError().toStdString();
+    return result;
+}
+
+QProcessEnvironment CommandLineEnvironment(const QStringList& extraEnv)
+{
+    // A command-line run as from a terminal without a display.
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("DISPLAY"));
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    for (const QString& entry : extraEnv) {
+        const qsizetype eq = entry.indexOf(QLatin1Char('='));
+        env.insert(entry.left(eq), entry.mid(eq + 1));
+    }
+    return env;
+}
+}  // namespace
+
+RunResult RunProcess(const QString& program, const QStringList& args, int timeoutMs,
+              const QStringList& extraEnv)
+{
+    QProcess process;
+    process.setProcessEnvironment(CommandLineEnvironment(extraEnv));
+    QElapsedTimer timer;
+    timer.start();
+    process.start(program, args);
+    return Finish(process, timeoutMs, timer);
+}
+
+RunResult RunRaw(const QString& program, const std::vector<std::string>& args, int timeoutMs)
+{
+    // QProcess passes arguments through QString; bytes that are not UTF-8 need
+    // a shell-free trip through the environment and printf(1)'s octal escapes.
+    QProcess process;
+    QProcessEnvironment env = CommandLineEnvironment({});
+    for (size_t i = 0; i < args.size(); ++i) {
+        QString escaped;
+        for (unsigned char c : args[i])
+            escaped += QStringLiteral("\\%1").arg(c, 3, 8, QLatin1Char('0'));
+        env.insert(QStringLiteral("KEMSA_TEST_ARG%1").arg(i), escaped);
+    }
+    QString script = QStringLiteral("set --");
+    for (size_t i = 0; i < args.size(); ++i)
+        script += QStringLiteral(" \"$(printf '%b' \"$KEMSA_TEST_ARG%1\")\"").arg(i);
+    script += QStringLiteral("; exec \"$KEMSA_TEST_PROGRAM\" \"$@\"");
+    env.insert(QStringLiteral("KEMSA_TEST_PROGRAM"), program);
+    process.setProcessEnvironment(env);
+    QElapsedTimer timer;
+    timer.start();
+    process.start(QStringLiteral("/bin/bash"), {QStringLiteral("-c"), script});
+    return Finish(process, timeoutMs, timer);
+}
+
+GatewaySim::GatewaySim(const QStringList& options)
+{
+    if (!dir_.isValid())
+        return;
+    const QString portFile = dir_.filePath(QStringLiteral("port"));
+    QStringList args{QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--port-file"),
+                     portFile, QStringLiteral("--record"), dir_.filePath(QStringLiteral("rec"))};
+    args += options;
+    process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process_.start(QStringLiteral(KEMSA_SIM_EXE), args);
+    if (!process_.waitForStarted(10000))
+        return;
+    // The simulator prints its address once it listens.
+    QDeadlineTimer deadline(10000);
+    while (!deadline.hasExpired() && process_.state() == QProcess::Running) {
+        if (process_.canReadLine() || process_.waitForReadyRead(200)) {
+            const QByteArray line = process_.readLine().trimmed();
+            const qsizetype colon = line.lastIndexOf(':');
+            if (line.startsWith("listening") && colon > 0) {
+                port_ = line.mid(colon + 1).toInt();
+                return;
+            }
+        }
+    }
+}
+
+GatewaySim::~GatewaySim()
+{
+    if (process_.state() != QProcess::NotRunning) {
+        process_.terminate();
+        if (!process_.waitForFinished(5000)) {
+            process_.kill();
+            process_.waitForFinished();
+        }
+    }
+}
+
+std::vector<QJsonObject> GatewaySim::Records() const
+{
+    std::vector<QJsonObject> records;
+    QFile file(const_cast<QTemporaryDir&>(dir_).filePath(QStringLiteral("rec")));
+    if (!file.open(QIODevice::ReadOnly))
+        return records;
+    for (const QByteArray& line : file.readAll().split('\n')) {
+        if (!line.trimmed().isEmpty())
+            records.push_back(QJsonDocument::fromJson(line).object());
+    }
+    return records;
+}
+
+bool WriteGatewaySettings(const AppFolder& folder, const std::string& host, int port)
+{
+    const QString path = folder.Path(QStringLiteral("kemsa.ini"));
+    return WriteIniValue(path, "SSINFO", "xroip", ScrambleText(host, build::kFixedKey)) &&
+           WriteIniValue(path, "SSINFO", "xroport",
+                         ScrambleText(std::to_string(port), build::kFixedKey));
+}
+
+}  // namespace kemsa::test

@@ -1,0 +1,260 @@
+// The real executable sending through the gateway simulator: packets on the
+// wire and the result file a calling program reads, byte for byte.
+#include "support/testutil.h"
+
+#include "build_settings.h"
+
+#include <QDateTime>
+#include <QJsonObject>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace kemsa::test {
+namespace {
+
+std::string Be16(unsigned v)
+{
+    return {static_cast<char>((v >> 8) & 0xFF), static_cast<char>(v & 0xFF)};
+}
+
+std::string Be32(uint32_t v)
+{
+    return Be16(v >> 16) + Be16(v & 0xFFFF);
+}
+
+// A text field: the bytes, a terminating 0, zeros to the width.
+std::string Field(const std::string& text, size_t width)
+{
+    std::string field(width, '\0');
+    std::memcpy(field.data(), text.data(), std::min(text.size(), width - 1));
+    return field;
+}
+
+std::string ExpectedLogin(const std::string& id, const std::string& pw)
+{
+    return Be16(1) + Be16(2) + std::string(96, '\0') + Be16(114) + Field(id, 20) + Field(pw, 20) +
+           Field(build::kServiceDomain, 32) + Field("X_MSGGATE V2.00 20030707", 42);
+}
+
+std::string ExpectedSubmit(const std::string& id, const std::string& time,
+                           const std::string& callback, const std::string& recipients,
+                           uint32_t count, const std::string& message)
+{
+    const auto rlen = static_cast<uint32_t>(recipients.size());
+    const auto mlen = static_cast<uint32_t>(message.size());
+    std::string p = Be16(1) + Be16(20) + Field(id, 20) + Field(build::kServiceDomain, 32) +
+                    Field("0123", 20) + Field("127.0.0.1", 24) + Be16((121 + rlen + mlen) % 65536) +
+                    Be32(1) + Be16(1) + Be16(1) + Be16(1) + Field(message.substr(0, 30), 50) +
+                    Field(time, 15) + Field(callback, 22) + Be32(count) + Be32(rlen) + Be32(mlen) +
+                    std::string(12, '\0');
+    return p + recipients + message;
+}
+
+std::string ResultFile(const std::string& code, const std::string& text)
+{
+    return "[INFO]\r\nRESULT_CODE=" + code + "\r\nRESULT_STR=" + text + "\r\n";
+}
+
+struct Send {
+    AppFolder folder;
+    RunResult run;
+    std::vector<QJsonObject> records;
+};
+
+// One `kemsa s` run against a simulator started with `simOptions`.
+void RunSend(Send& send, const QStringList& simOptions, const QStringList& sendArgs)
+{
+    GatewaySim sim(simOptions);
+    ASSERT_TRUE(sim.ok());
+    ASSERT_TRUE(send.folder.ok());
+    ASSERT_TRUE(WriteGatewaySettings(send.folder, "127.0.0.1", sim.Port()));
+    send.run = RunProcess(send.folder.Exe(), QStringList{QStringLiteral("s")} + sendArgs);
+    ASSERT_TRUE(send.run.finished);
+    EXPECT_EQ(send.run.exitCode, 0);
+    send.records = sim.Records();
+}
+
+const QStringList kTwoPersons{"tester", "pw1234", "0101112222", "0213334444",
+                              QString::fromUtf8("안녕하세요 kemsa 문자 똠"), "200412251210",
+                              QString::fromUtf8("홍길동:010-1234-5678;kim:011 222 3333;")};
+
+TEST(CliSend, DeliversByteExactPacketsWithDefaultTimings)
+{
+    Send send;
+    RunSend(send, {}, kTwoPersons);
+    ASSERT_EQ(send.records.size(), 2u);
+    const std::string message = Cp("안녕하세요 kemsa 문자 똠");
+    // The recipient string is upper-cased by the command line, then normalised.
+    const std::string recipients = Cp("홍길동:01012345678;KIM:0112223333;");
+    EXPECT_EQ(send.records[0]["hex"].toString().toStdString(),
+              Hex(ExpectedLogin("tester", "pw1234")));
+    EXPECT_EQ(send.records[1]["hex"].toString().toStdString(),
+              Hex(ExpectedSubmit("tester", "200412251210", "0213334444", recipients, 2, message)));
+    EXPECT_EQ(send.folder.Read("success.xxx"), ResultFile("1", "1/Send ok"));
+    EXPECT_FALSE(send.folder.Exists("error.xxx"));
+    // Two packets, each followed by the pause before the reply is read.
+    EXPECT_GE(send.run.elapsedMs, 2000);
+}
+
+struct Outcome {
+    const char* name;
+    QStringList simOptions;
+    std::string code;
+    std::string text;  // CP949
+    size_t requests;   // packets the gateway received
+};
+
+class CliSendOutcome : public ::testing::TestWithParam<Outcome> {};
+
+TEST_P(CliSendOutcome, WritesTheResultFile)
+{
+    const Outcome& expected = GetParam();
+    Send send;
+    RunSend(send, expected.simOptions, kTwoPersons);
+    EXPECT_EQ(send.folder.Read("error.xxx"), ResultFile(expected.code, expected.text));
+    EXPECT_FALSE(send.folder.Exists("success.xxx"));
+    EXPECT_EQ(send.records.size(), expected.requests);
+    for (const auto& record : send.records)
+        EXPECT_NE(record["type"].toString(), QStringLiteral("invalid"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Gateway, CliSendOutcome,
+    ::testing::Values(
+        Outcome{"LoginRejected", {"--login-verdict", "17"}, "-2", "-2/ID PW Error", 1},
+        Outcome{"LoginRefusedOtherwise", {"--login-verdict", "3"}, "-3", "-3/MSG format Error", 1},
+        // A refused submission is diagnosed with a second login and an account query.
+        Outcome{"RefusedProAccount",
+                {"--submit-result", "7", "--query-first", "2", "--query-second", "23"},
+                "-3",
+                "-3/MSG format Error",
+                4},
+        Outcome{"RefusedNotBilledWithPhone",
+                {"--submit-result", "7", "--query-first", "1"},
+                "-20",
+                "-20/" + Cp("KT전화요금합산청구 신청않됨"),
+                4},
+        Outcome{"RefusedNotPro",
+                {"--submit-result", "7", "--query-first", "2", "--query-second", "10"},
+                "-21",
+                "-21/" + Cp("KT크로스샷 프로가입자가 아님"),
+                4},
+        Outcome{"WrongSerial", {"--submit-serial", "5"}, "-3", "-3/MSG format Error", 4},
+        Outcome{"NoReplyCount", {"--reply-count", "0"}, "-3", "-3/MSG format Error", 4},
+        // Without the account's values the submission's own outcome stands.
+        Outcome{"QueryUnanswered",
+                {"--submit-result", "7", "--no-query-reply"},
+                "-3",
+                "-3/MSG format Error",
+                4},
+        Outcome{"PeerClosesAfterLogin", {"--close-after-login"}, "-2", "-2/ID PW Error", 1},
+        // A login reply cut short is a broken exchange, never an acceptance.
+        Outcome{"LoginReplyNeverCompletes",
+                {"--split", "50", "--split-rest-ms", "-1"},
+                "-2",
+                "-2/ID PW Error",
+                1},
+        Outcome{"GarbageReplies", {"--garbage", "40"}, "-2", "-2/ID PW Error", 1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(CliSend, ReplyInPiecesIsAwaited)
+{
+    Send send;
+    RunSend(send, {"--split", "50", "--split-rest-ms", "300"}, kTwoPersons);
+    EXPECT_EQ(send.folder.Read("success.xxx"), ResultFile("1", "1/Send ok"));
+}
+
+TEST(CliSend, EmptyRecipientStringIsASystemError)
+{
+    Send send;
+    QStringList args = kTwoPersons;
+    args[6] = QString();
+    RunSend(send, {}, args);
+    EXPECT_EQ(send.folder.Read("error.xxx"), ResultFile("-5", "-5/System Error"));
+    // Login, then (nothing could be built) the diagnosis: login and query.
+    ASSERT_EQ(send.records.size(), 3u);
+    EXPECT_EQ(send.records[2]["type"].toString(), QStringLiteral("query"));
+}
+
+TEST(CliSend, UnreachableGatewayIsAFailedConnect)
+{
+    AppFolder folder;
+    ASSERT_TRUE(folder.ok());
+    int closedPort = 0;
+    {
+        GatewaySim sim;  // a port that was just free and is closed again
+        ASSERT_TRUE(sim.ok());
+        closedPort = sim.Port();
+    }
+    ASSERT_TRUE(WriteGatewaySettings(folder, "127.0.0.1", closedPort));
+    const RunResult run = RunProcess(folder.Exe(), QStringList{QStringLiteral("S")} + kTwoPersons);
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(folder.Read("error.xxx"), ResultFile("-10", "-10/"));
+}
+
+TEST(CliSend, StalledGatewayEndsWithinTheReplyBound)
+{
+    Send send;
+    RunSend(send, {"--stall"}, kTwoPersons);
+    EXPECT_EQ(send.folder.Read("error.xxx"), ResultFile("-2", "-2/ID PW Error"));
+    // The pause plus the longest poll for a reply: 1 s + 5 s.
+    EXPECT_LT(send.run.elapsedMs, 9000);
+}
+
+TEST(CliSend, SendTimeIsNormalised)
+{
+    struct Case {
+        QString given;
+        std::string sent;  // empty: the current time
+    };
+    const Case cases[] = {{"200412251210", "200412251210"}, {"12:30", "1230"}, {"99", ""},
+                          {"  ", ""}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.given.toStdString());
+        Send send;
+        QStringList args = kTwoPersons;
+        args[5] = c.given;
+        const QDateTime before = QDateTime::currentDateTime();
+        RunSend(send, {}, args);
+        const QDateTime after = QDateTime::currentDateTime();
+        ASSERT_EQ(send.records.size(), 2u);
+        const std::string sent = send.records[1]["send_time"].toString().toStdString();
+        if (!c.sent.empty()) {
+            EXPECT_EQ(sent, c.sent);
+        } else {
+            const QString format = QStringLiteral("yyyyMMddHHmm");
+            EXPECT_TRUE(sent == before.toString(format).toStdString() ||
+                        sent == after.toString(format).toStdString())
+                << sent;
+        }
+    }
+}
+
+TEST(CliSend, RecipientNamesUpperCaseOnlyAsciiLetters)
+{
+    Send send;
+    QStringList args = kTwoPersons;
+    args[6] = QString::fromUtf8("tom:010-1111-2222;똠:011;Ωmega:012");
+    RunSend(send, {}, args);
+    ASSERT_EQ(send.records.size(), 2u);
+    // 똠 is 8C 63: its second byte is the letter c and must stay one.
+    EXPECT_EQ(send.records[1]["recipients_hex"].toString().toStdString(),
+              Hex(Cp("TOM:01011112222;똠:011;ΩMEGA:012;")));
+}
+
+TEST(CliSend, PasswordNeverAppearsInOutput)
+{
+    Send send;
+    QStringList args = kTwoPersons;
+    args[1] = QStringLiteral("Very$ecretPw");
+    RunSend(send, {"--login-verdict", "17"}, args);
+    for (const std::string* text : {&send.run.out, &send.run.err}) {
+        EXPECT_EQ(text->find("Very$ecretPw"), std::string::npos);
+    }
+    EXPECT_EQ(send.folder.Read("error.xxx").find("Very$ecretPw"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace kemsa::test
