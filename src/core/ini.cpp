@@ -1,1 +1,724 @@
-// placeholder
+#include "core/ini.h"
+
+#include <QByteArray>
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QLockFile>
+#include <QRandomGenerator>
+#include <QSaveFile>
+#include <QThread>
+
+#include <algorithm>
+#include <cstddef>
+#include <unordered_map>
+#include <utility>
+
+namespace kemsa {
+
+namespace {
+
+constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+
+// A section with more lines than this gets a hash index of its keys; smaller
+// ones (every section of the list files) are cheaper to scan than to index.
+constexpr std::size_t kKeyIndexThreshold = 16;
+
+bool IsBlank(unsigned char c)
+{
+    return c <= 32;
+}
+
+std::string_view Trim(std::string_view s)
+{
+    std::size_t b = 0;
+    std::size_t e = s.size();
+    while (b < e && IsBlank(static_cast<unsigned char>(s[b])))
+        ++b;
+    while (e > b && IsBlank(static_cast<unsigned char>(s[e - 1])))
+        --e;
+    return s.substr(b, e - b);
+}
+
+// The byte after a CP949 lead byte is the second half of the same character
+// and may look like an ASCII letter (똠 is 8C 63); folding it would make two
+// different characters match.
+bool IsLeadByte(unsigned char c)
+{
+    return c >= 0x81 && c <= 0xFE;
+}
+
+unsigned char FoldAscii(unsigned char c)
+{
+    return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + ('a' - 'A')) : c;
+}
+
+std::string Fold(std::string_view s)
+{
+    std::string out(s);
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        const auto c = static_cast<unsigned char>(out[i]);
+        if (IsLeadByte(c)) {
+            ++i;
+            continue;
+        }
+        out[i] = static_cast<char>(FoldAscii(c));
+    }
+    return out;
+}
+
+// Compares a name as written in the file with an already folded name, without
+// building a folded copy of the former.
+bool MatchesFolded(std::string_view name, std::string_view folded)
+{
+    if (name.size() != folded.size())
+        return false;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        const auto c = static_cast<unsigned char>(name[i]);
+        if (IsLeadByte(c) && i + 1 < name.size()) {
+            if (name[i] != folded[i] || name[i + 1] != folded[i + 1])
+                return false;
+            ++i;
+            continue;
+        }
+        if (FoldAscii(c) != static_cast<unsigned char>(folded[i]))
+            return false;
+    }
+    return true;
+}
+
+bool IsUsableName(std::string_view trimmed)
+{
+    return !trimmed.empty() && trimmed.find_first_of(std::string_view("\r\n\0", 3)) == kNone;
+}
+
+enum class Eol : unsigned char { None, CrLf, Lf, Cr };
+enum class Kind : unsigned char { Other, Header, Key };
+
+std::string_view EolBytes(Eol eol)
+{
+    switch (eol) {
+    case Eol::CrLf:
+        return "\r\n";
+    case Eol::Lf:
+        return "\n";
+    case Eol::Cr:
+        return "\r";
+    case Eol::None:
+        break;
+    }
+    return {};
+}
+
+struct Line {
+    std::string text; // without its line end
+    Eol eol = Eol::None;
+    Kind kind = Kind::Other;
+    std::size_t nameBegin = 0; // the trimmed section or key name inside text
+    std::size_t nameLen = 0;
+    std::size_t valueBegin = 0; // just after the '=' of a key line
+
+    std::string_view Name() const { return std::string_view(text).substr(nameBegin, nameLen); }
+    std::string_view RawValue() const { return std::string_view(text).substr(valueBegin); }
+};
+
+// A header line: after trimming it starts with '[' and holds a ']'; the name
+// is what lies between them. A '[' line without ']' is not a header, so it
+// cannot cut a section in two.
+bool ClassifyHeader(Line& line)
+{
+    const std::string_view text(line.text);
+    const std::string_view t = Trim(text);
+    if (t.empty() || t.front() != '[')
+        return false;
+    const std::size_t close = t.find(']');
+    if (close == kNone)
+        return false;
+    const std::string_view name = Trim(t.substr(1, close - 1));
+    line.kind = Kind::Header;
+    line.nameBegin = static_cast<std::size_t>(name.data() - text.data());
+    line.nameLen = name.size();
+    return true;
+}
+
+// A key line holds '=' with a non-blank name before it; anything else is kept
+// as it is and never addressed.
+void ClassifyKey(Line& line)
+{
+    const std::string_view text(line.text);
+    const std::size_t eq = text.find('=');
+    if (eq == kNone)
+        return;
+    const std::string_view name = Trim(text.substr(0, eq));
+    if (name.empty())
+        return;
+    line.kind = Kind::Key;
+    line.nameBegin = static_cast<std::size_t>(name.data() - text.data());
+    line.nameLen = name.size();
+    line.valueBegin = eq + 1;
+}
+
+Line MakeKeyLine(std::string_view name, std::string_view value)
+{
+    Line line;
+    line.text.reserve(name.size() + 1 + value.size());
+    line.text.append(name).append(1, '=').append(value);
+    line.eol = Eol::CrLf;
+    line.kind = Kind::Key;
+    line.nameLen = name.size();
+    line.valueBegin = name.size() + 1;
+    return line;
+}
+
+Line MakeHeaderLine(std::string_view name)
+{
+    Line line;
+    line.text.reserve(name.size() + 2);
+    line.text.append(1, '[').append(name).append(1, ']');
+    line.eol = Eol::CrLf;
+    line.kind = Kind::Header;
+    line.nameBegin = 1;
+    line.nameLen = name.size();
+    return line;
+}
+
+std::string ReadValue(const Line& line)
+{
+    std::string_view v = Trim(line.RawValue());
+    if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())
+        v = v.substr(1, v.size() - 2);
+    return std::string(v);
+}
+
+struct Block {
+    // lines[0] is the header, except in the first block, which holds the lines
+    // before any header and is never addressed.
+    std::vector<Line> lines;
+    bool hasHeader = false;
+    bool erased = false;
+    // Set on the first section of each name: later ones are shadowed.
+    bool primary = false;
+    // Next block with the same folded name, so that erasing a name finds
+    // every copy without scanning the whole file.
+    std::size_t nextSame = kNone;
+    // Folded key name -> line index of its first occurrence; only for big
+    // sections.
+    std::optional<std::unordered_map<std::string, std::size_t>> keyIndex;
+
+    std::string_view Name() const { return lines.front().Name(); }
+
+    void BuildKeyIndex()
+    {
+        keyIndex.reset();
+        std::unordered_map<std::string, std::size_t> index;
+        index.reserve(lines.size());
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            if (lines[i].kind == Kind::Key)
+                index.emplace(Fold(lines[i].Name()), i);
+        }
+        keyIndex = std::move(index);
+    }
+
+    std::size_t FindKey(const std::string& folded) const
+    {
+        if (keyIndex) {
+            const auto it = keyIndex->find(folded);
+            return it == keyIndex->end() ? kNone : it->second;
+        }
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            if (lines[i].kind == Kind::Key && MatchesFolded(lines[i].Name(), folded))
+                return i;
+        }
+        return kNone;
+    }
+};
+
+} // namespace
+
+struct IniDocument::Impl {
+    struct Chain {
+        std::size_t first;
+        std::size_t last;
+    };
+
+    std::vector<Block> blocks;                     // blocks[0]: lines before any header
+    std::unordered_map<std::string, Chain> byName; // folded section name -> its blocks
+    std::size_t erasedCount = 0;
+
+    Impl() { blocks.emplace_back(); }
+
+    // Links block `i` (which has a header) into the name index.
+    void Register(std::size_t i)
+    {
+        Block& b = blocks[i];
+        const std::string_view name = b.Name();
+        if (name.empty())
+            return; // "[]" still ends the previous section but cannot be addressed
+        auto [it, inserted] = byName.try_emplace(Fold(name), Chain{i, i});
+        if (inserted) {
+            b.primary = true;
+        } else {
+            blocks[it->second.last].nextSame = i;
+            it->second.last = i;
+        }
+    }
+
+    std::size_t FindSection(const std::string& folded) const
+    {
+        const auto it = byName.find(folded);
+        return it == byName.end() ? kNone : it->second.first;
+    }
+
+    // Drops the tombstones of erased sections once they make up most of the
+    // vector, so that repeated erasing stays linear overall.
+    void CompactIfSparse()
+    {
+        if (erasedCount < 32 || erasedCount * 2 < blocks.size())
+            return;
+        std::vector<Block> kept;
+        kept.reserve(blocks.size() - erasedCount);
+        for (Block& b : blocks) {
+            if (!b.erased)
+                kept.push_back(std::move(b));
+        }
+        blocks = std::move(kept);
+        erasedCount = 0;
+        byName.clear();
+        for (std::size_t i = 0; i < blocks.size(); ++i) {
+            blocks[i].primary = false;
+            blocks[i].nextSame = kNone;
+            if (blocks[i].hasHeader)
+                Register(i);
+        }
+    }
+
+    // The block holding the document's last line (the only line that may
+    // lack a line end), or kNone for an empty document.
+    std::size_t LastLineBlock() const
+    {
+        for (std::size_t i = blocks.size(); i-- > 0;) {
+            if (!blocks[i].erased && !blocks[i].lines.empty())
+                return i;
+        }
+        return kNone;
+    }
+};
+
+IniDocument::IniDocument() = default;
+IniDocument::~IniDocument() = default;
+
+IniDocument::IniDocument(const IniDocument& other)
+    : d_(other.d_ ? std::make_unique<Impl>(*other.d_) : nullptr)
+{
+}
+
+IniDocument& IniDocument::operator=(const IniDocument& other)
+{
+    if (this != &other) {
+        IniDocument copy(other);
+        d_.swap(copy.d_);
+    }
+    return *this;
+}
+
+IniDocument::IniDocument(IniDocument&&) noexcept = default;
+IniDocument& IniDocument::operator=(IniDocument&&) noexcept = default;
+
+IniDocument IniDocument::Parse(std::string_view bytes)
+{
+    auto impl = std::make_unique<Impl>();
+    auto finishBlock = [&impl] {
+        Block& b = impl->blocks.back();
+        if (b.hasHeader && b.lines.size() > kKeyIndexThreshold)
+            b.BuildKeyIndex();
+    };
+
+    std::size_t pos = 0;
+    while (pos < bytes.size()) {
+        Line line;
+        const std::size_t end = bytes.find_first_of("\r\n", pos);
+        if (end == kNone) {
+            line.text.assign(bytes.substr(pos));
+            pos = bytes.size();
+        } else {
+            line.text.assign(bytes.substr(pos, end - pos));
+            if (bytes[end] == '\r' && end + 1 < bytes.size() && bytes[end + 1] == '\n') {
+                line.eol = Eol::CrLf;
+                pos = end + 2;
+            } else {
+                line.eol = bytes[end] == '\r' ? Eol::Cr : Eol::Lf;
+                pos = end + 1;
+            }
+        }
+
+        if (ClassifyHeader(line)) {
+            finishBlock();
+            Block b;
+            b.hasHeader = true;
+            b.lines.push_back(std::move(line));
+            impl->blocks.push_back(std::move(b));
+            impl->Register(impl->blocks.size() - 1);
+        } else {
+            Block& b = impl->blocks.back();
+            if (b.hasHeader)
+                ClassifyKey(line);
+            b.lines.push_back(std::move(line));
+        }
+    }
+    finishBlock();
+
+    IniDocument doc;
+    doc.d_ = std::move(impl);
+    return doc;
+}
+
+std::string IniDocument::Serialize() const
+{
+    std::string out;
+    if (!d_)
+        return out;
+    std::size_t size = 0;
+    for (const Block& b : d_->blocks) {
+        for (const Line& l : b.lines)
+            size += l.text.size() + 2;
+    }
+    out.reserve(size);
+    for (const Block& b : d_->blocks) {
+        for (const Line& l : b.lines)
+            out.append(l.text).append(EolBytes(l.eol));
+    }
+    return out;
+}
+
+std::optional<std::string> IniDocument::Value(std::string_view section, std::string_view key) const
+{
+    if (!d_)
+        return std::nullopt;
+    const std::string_view s = Trim(section);
+    const std::string_view k = Trim(key);
+    if (s.empty() || k.empty())
+        return std::nullopt;
+    const std::size_t bi = d_->FindSection(Fold(s));
+    if (bi == kNone)
+        return std::nullopt;
+    const Block& b = d_->blocks[bi];
+    const std::size_t li = b.FindKey(Fold(k));
+    if (li == kNone)
+        return std::nullopt;
+    return ReadValue(b.lines[li]);
+}
+
+std::string IniDocument::Value(std::string_view section, std::string_view key,
+                               std::string_view def) const
+{
+    std::optional<std::string> v = Value(section, key);
+    return v ? std::move(*v) : std::string(def);
+}
+
+bool IniDocument::SetValue(std::string_view section, std::string_view key, std::string_view value)
+{
+    const std::string_view s = Trim(section);
+    const std::string_view k = Trim(key);
+    if (!IsUsableName(s) || !IsUsableName(k) || s.find(']') != kNone || k.find('=') != kNone)
+        return false;
+    // "[a]b=1" would read back as the header of section "a".
+    if (k.front() == '[' && k.find(']') != kNone)
+        return false;
+
+    std::string v(value);
+    std::replace_if(
+        v.begin(), v.end(), [](char c) { return c == '\r' || c == '\n' || c == '\0'; }, ' ');
+
+    if (!d_)
+        d_ = std::make_unique<Impl>();
+    Impl& im = *d_;
+
+    const std::string fs = Fold(s);
+    const std::size_t bi = im.FindSection(fs);
+    if (bi != kNone) {
+        Block& b = im.blocks[bi];
+        const std::string fk = Fold(k);
+        const std::size_t li = b.FindKey(fk);
+        if (li != kNone) {
+            Line& old = b.lines[li];
+            if (old.RawValue() == v)
+                return true; // already there: leave the line's bytes alone
+            old = MakeKeyLine(old.Name(), v);
+            return true;
+        }
+
+        // After the section's last non-blank line, so that blank lines that
+        // separate it from the next section stay where they are.
+        std::size_t at = b.lines.size();
+        while (at > 1 && Trim(b.lines[at - 1].text).empty())
+            --at;
+        b.lines.insert(b.lines.begin() + static_cast<std::ptrdiff_t>(at), MakeKeyLine(k, v));
+        if (b.lines[at - 1].eol == Eol::None)
+            b.lines[at - 1].eol = Eol::CrLf;
+        // Key lines all lie before `at`, so no indexed position moved.
+        try {
+            if (b.keyIndex)
+                b.keyIndex->emplace(fk, at);
+            else if (b.lines.size() > kKeyIndexThreshold)
+                b.BuildKeyIndex();
+        } catch (...) {
+            b.keyIndex.reset(); // lookups fall back to scanning the section
+        }
+        return true;
+    }
+
+    const std::size_t lastBlock = im.LastLineBlock();
+    Block nb;
+    nb.hasHeader = true;
+    nb.lines.reserve(2);
+    nb.lines.push_back(MakeHeaderLine(s));
+    nb.lines.push_back(MakeKeyLine(k, v));
+    im.blocks.push_back(std::move(nb));
+    try {
+        im.Register(im.blocks.size() - 1);
+    } catch (...) {
+        im.blocks.pop_back();
+        throw;
+    }
+    // Otherwise the new header would be glued to a last line without a line end.
+    if (lastBlock != kNone && im.blocks[lastBlock].lines.back().eol == Eol::None)
+        im.blocks[lastBlock].lines.back().eol = Eol::CrLf;
+    return true;
+}
+
+bool IniDocument::HasSection(std::string_view section) const
+{
+    if (!d_)
+        return false;
+    const std::string_view s = Trim(section);
+    return !s.empty() && d_->FindSection(Fold(s)) != kNone;
+}
+
+std::vector<std::string> IniDocument::Sections() const
+{
+    std::vector<std::string> names;
+    if (!d_)
+        return names;
+    for (const Block& b : d_->blocks) {
+        if (b.hasHeader && !b.erased && b.primary)
+            names.emplace_back(b.Name());
+    }
+    return names;
+}
+
+std::vector<std::string> IniDocument::Keys(std::string_view section) const
+{
+    std::vector<std::string> names;
+    if (!d_)
+        return names;
+    const std::string_view s = Trim(section);
+    if (s.empty())
+        return names;
+    const std::size_t bi = d_->FindSection(Fold(s));
+    if (bi == kNone)
+        return names;
+    const Block& b = d_->blocks[bi];
+    for (std::size_t i = 0; i < b.lines.size(); ++i) {
+        const Line& l = b.lines[i];
+        if (l.kind == Kind::Key && b.FindKey(Fold(l.Name())) == i)
+            names.emplace_back(l.Name());
+    }
+    return names;
+}
+
+void IniDocument::EraseSection(std::string_view section)
+{
+    if (!d_)
+        return;
+    const std::string_view s = Trim(section);
+    if (s.empty())
+        return;
+    Impl& im = *d_;
+    const auto it = im.byName.find(Fold(s));
+    if (it == im.byName.end())
+        return;
+    for (std::size_t i = it->second.first; i != kNone;) {
+        Block& b = im.blocks[i];
+        const std::size_t next = b.nextSame;
+        std::vector<Line>().swap(b.lines);
+        b.keyIndex.reset();
+        b.erased = true;
+        b.nextSame = kNone;
+        ++im.erasedCount;
+        i = next;
+    }
+    im.byName.erase(it);
+    im.CompactIfSparse();
+}
+
+void IniDocument::EraseKey(std::string_view section, std::string_view key)
+{
+    if (!d_)
+        return;
+    const std::string_view s = Trim(section);
+    const std::string_view k = Trim(key);
+    if (s.empty() || k.empty())
+        return;
+    const std::size_t bi = d_->FindSection(Fold(s));
+    if (bi == kNone)
+        return;
+    Block& b = d_->blocks[bi];
+    const std::size_t li = b.FindKey(Fold(k));
+    if (li == kNone)
+        return;
+    b.lines.erase(b.lines.begin() + static_cast<std::ptrdiff_t>(li));
+    if (b.keyIndex) {
+        try {
+            b.BuildKeyIndex();
+        } catch (...) {
+            b.keyIndex.reset();
+        }
+    }
+}
+
+namespace IniFile {
+
+namespace {
+
+constexpr int kLockWaitMs = 10000;
+// A lock older than this is taken to be left by a copy that died on another
+// machine (on this machine QLockFile already notices that its process is gone).
+constexpr int kStaleLockMs = 30000;
+
+std::string_view View(const QByteArray& bytes)
+{
+    return {bytes.constData(), static_cast<std::size_t>(bytes.size())};
+}
+
+// Polls in short steps: QLockFile's own wait doubles its pause up to seconds,
+// which would make two copies saving in quick succession stall each other far
+// longer than a write takes.
+bool AcquireLock(QLockFile& lock)
+{
+    lock.setStaleLockTime(kStaleLockMs);
+    const QDeadlineTimer deadline(kLockWaitMs);
+    quint32 pause = 1;
+    for (;;) {
+        if (lock.tryLock(0))
+            return true;
+        // A missing or read-only folder: waiting would not help.
+        if (lock.error() != QLockFile::LockFailedError || deadline.hasExpired())
+            return false;
+        // The random part keeps two waiters from retrying in lockstep.
+        QThread::msleep(pause + QRandomGenerator::global()->bounded(pause + 1));
+        pause = std::min<quint32>(pause * 2, 16);
+    }
+}
+
+// A missing file reads as empty; any other failure to read is an error, so an
+// unreadable file is never replaced by a document built from nothing.
+bool ReadForUpdate(const QString& path, QByteArray* bytes)
+{
+    QFile file(path);
+    if (!file.exists()) {
+        bytes->clear();
+        return true;
+    }
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    *bytes = file.readAll();
+    return file.error() == QFileDevice::NoError;
+}
+
+bool WriteAtomically(const QString& path, std::string_view bytes)
+{
+    QSaveFile out(path);
+    // Never fall back to writing the target in place: a crash would then leave
+    // half a file.
+    out.setDirectWriteFallback(false);
+    if (!out.open(QIODevice::WriteOnly))
+        return false;
+    const auto size = static_cast<qint64>(bytes.size());
+    if (out.write(bytes.data(), size) != size) {
+        out.cancelWriting();
+        return false;
+    }
+    return out.commit();
+}
+
+QString LockPath(const QString& path)
+{
+    return path + QStringLiteral(".lock");
+}
+
+} // namespace
+
+IniDocument Load(const QString& path, bool* ok)
+{
+    if (ok)
+        *ok = false;
+    try {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            return IniDocument();
+        const QByteArray bytes = file.readAll();
+        if (file.error() != QFileDevice::NoError)
+            return IniDocument();
+        IniDocument doc = IniDocument::Parse(View(bytes));
+        if (ok)
+            *ok = true;
+        return doc;
+    } catch (...) {
+        return IniDocument();
+    }
+}
+
+std::string Read(const QString& path, std::string_view section, std::string_view key,
+                 std::string_view def)
+{
+    try {
+        return Load(path).Value(section, key, def);
+    } catch (...) {
+        return std::string(def);
+    }
+}
+
+bool Update(const QString& path, const std::function<bool(IniDocument&)>& edit)
+{
+    try {
+        if (!edit)
+            return false;
+        QLockFile lock(LockPath(path));
+        if (!AcquireLock(lock))
+            return false;
+        QByteArray before;
+        if (!ReadForUpdate(path, &before))
+            return false;
+        IniDocument doc = IniDocument::Parse(View(before));
+        if (!edit(doc))
+            return false;
+        const std::string after = doc.Serialize();
+        if (after == View(before))
+            return true;
+        return WriteAtomically(path, after);
+    } catch (...) {
+        return false;
+    }
+}
+
+bool Write(const QString& path, std::string_view section, std::string_view key,
+           std::string_view value)
+{
+    return Update(path, [&](IniDocument& doc) { return doc.SetValue(section, key, value); });
+}
+
+bool Save(const QString& path, const IniDocument& doc)
+{
+    try {
+        const std::string bytes = doc.Serialize();
+        QLockFile lock(LockPath(path));
+        if (!AcquireLock(lock))
+            return false;
+        return WriteAtomically(path, bytes);
+    } catch (...) {
+        return false;
+    }
+}
+
+} // namespace IniFile
+
+} // namespace kemsa
