@@ -76,7 +76,9 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args)
 
 bool IsWindowedStart(const std::vector<std::string>& args)
 {
-    return args.size() <= 1 || SafeStrToInt(TrimBytes(args[1])) != 0;
+    // Argument 1 as it stands: the number reader takes leading blanks but
+    // not trailing ones, so " 7 " is an option word, not a window number.
+    return args.size() <= 1 || SafeStrToInt(args[1]) != 0;
 }
 
 std::vector<int> ArgumentsRead(const std::vector<std::string>& args)
