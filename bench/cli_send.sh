@@ -36,9 +36,9 @@ if [ ! -f "$work/app/success.xxx" ]; then
 fi
 
 hyperfine -N --style none --runs "$send_runs" --export-json "$work/send.json" \
-  "${send[*]}" >/dev/null
+  "${send[*]}" >/dev/null 2>&1
 hyperfine -N --style none --warmup 10 --runs "$start_runs" --export-json "$work/start.json" \
-  "$work/app/kemsa x" "$bin/bare_qcoreapp" >/dev/null
+  "$work/app/kemsa x" "$bin/bare_qcoreapp" >/dev/null 2>&1
 
 peak_kib() { /usr/bin/time -f %M "$@" 2>&1 >/dev/null | tail -n 1; }
 send_rss=$(peak_kib "${send[@]}")

@@ -1,12 +1,10 @@
 #include "core/ini.h"
 
+#include "core/filelock.h"
+
 #include <QByteArray>
-#include <QDeadlineTimer>
 #include <QFile>
-#include <QLockFile>
-#include <QRandomGenerator>
 #include <QSaveFile>
-#include <QThread>
 
 #include <algorithm>
 #include <cstddef>
@@ -580,33 +578,10 @@ namespace IniFile {
 namespace {
 
 constexpr int kLockWaitMs = 10000;
-// A lock older than this is taken to be left by a copy that died on another
-// machine (on this machine QLockFile already notices that its process is gone).
-constexpr int kStaleLockMs = 30000;
 
 std::string_view View(const QByteArray& bytes)
 {
     return {bytes.constData(), static_cast<std::size_t>(bytes.size())};
-}
-
-// Polls in short steps: QLockFile's own wait doubles its pause up to seconds,
-// which would make two copies saving in quick succession stall each other far
-// longer than a write takes.
-bool AcquireLock(QLockFile& lock)
-{
-    lock.setStaleLockTime(kStaleLockMs);
-    const QDeadlineTimer deadline(kLockWaitMs);
-    quint32 pause = 1;
-    for (;;) {
-        if (lock.tryLock(0))
-            return true;
-        // A missing or read-only folder: waiting would not help.
-        if (lock.error() != QLockFile::LockFailedError || deadline.hasExpired())
-            return false;
-        // The random part keeps two waiters from retrying in lockstep.
-        QThread::msleep(pause + QRandomGenerator::global()->bounded(pause + 1));
-        pause = std::min<quint32>(pause * 2, 16);
-    }
 }
 
 // A missing file reads as empty; any other failure to read is an error, so an
@@ -638,11 +613,6 @@ bool WriteAtomically(const QString& path, std::string_view bytes)
         return false;
     }
     return out.commit();
-}
-
-QString LockPath(const QString& path)
-{
-    return path + QStringLiteral(".lock");
 }
 
 } // namespace
@@ -682,8 +652,8 @@ bool Update(const QString& path, const std::function<bool(IniDocument&)>& edit)
     try {
         if (!edit)
             return false;
-        QLockFile lock(LockPath(path));
-        if (!AcquireLock(lock))
+        FileLock lock(path);
+        if (!lock.Acquire(kLockWaitMs))
             return false;
         QByteArray before;
         if (!ReadForUpdate(path, &before))
@@ -710,8 +680,8 @@ bool Save(const QString& path, const IniDocument& doc)
 {
     try {
         const std::string bytes = doc.Serialize();
-        QLockFile lock(LockPath(path));
-        if (!AcquireLock(lock))
+        FileLock lock(path);
+        if (!lock.Acquire(kLockWaitMs))
             return false;
         return WriteAtomically(path, bytes);
     } catch (...) {

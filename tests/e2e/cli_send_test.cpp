@@ -106,6 +106,12 @@ struct Outcome {
     size_t requests;   // packets the gateway received
 };
 
+// Test names and failure messages show the case's name, not its bytes.
+void PrintTo(const Outcome& outcome, std::ostream* os)
+{
+    *os << outcome.name;
+}
+
 class CliSendOutcome : public ::testing::TestWithParam<Outcome> {};
 
 TEST_P(CliSendOutcome, WritesTheResultFile)

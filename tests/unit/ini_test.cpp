@@ -1,9 +1,10 @@
 #include "core/ini.h"
+#include "core/filelock.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileDevice>
-#include <QLockFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -598,36 +599,35 @@ TEST_F(IniFileTest, TwoWritersAtOnceLoseNoKeys)
 TEST_F(IniFileTest, LockLeftByADeadProcessDoesNotBlock)
 {
     const QString path = Path("a.ini");
-    const QString lockPath = path + ".lock";
 
-    // A lock file exactly as a live copy writes it, then claimed for a process
-    // that has exited.
-    QByteArray contents;
-    {
-        QLockFile live(lockPath);
-        ASSERT_TRUE(live.tryLock(0));
-        QFile f(lockPath);
-        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-        contents = f.readAll();
-    }
+    // A copy that takes the lock and dies without releasing it.
     const pid_t child = ::fork();
     ASSERT_NE(child, -1);
-    if (child == 0)
-        ::_exit(0);
+    if (child == 0) {
+        FileLock lock(path);
+        ::_exit(lock.Acquire(1000) ? 0 : 1);
+    }
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
-    const qsizetype nl = contents.indexOf('\n');
-    ASSERT_GT(nl, 0);
-    contents.replace(0, nl, QByteArray::number(static_cast<qint64>(child)));
-    {
-        QFile f(lockPath);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        ASSERT_EQ(f.write(contents), contents.size());
-    }
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ASSERT_TRUE(QFileInfo::exists(path + ".lock"));
 
     EXPECT_TRUE(IniFile::Write(path, "s", "k", "v"));
     EXPECT_EQ(IniFile::Read(path, "s", "k", ""), "v");
     EXPECT_EQ(FolderEntries(Dir()), QStringList{"a.ini"});
+}
+
+TEST_F(IniFileTest, HeldLockMakesOthersWaitUntilReleased)
+{
+    const QString path = Path("a.ini");
+    FileLock holder(path);
+    ASSERT_TRUE(holder.Acquire(0));
+    FileLock waiter(path);
+    EXPECT_FALSE(waiter.Acquire(50));
+    holder.Release();
+    EXPECT_TRUE(waiter.Acquire(0));
+    waiter.Release();
+    EXPECT_EQ(FolderEntries(Dir()), QStringList{});
 }
 
 } // namespace
