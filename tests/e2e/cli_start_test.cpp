@@ -43,6 +43,17 @@ TEST(CliStart, UnknownOptionsShowHelpAndWriteCodeZero)
     }
 }
 
+TEST(CliStart, UnreachableDisplayFallsBackToStandardOutput)
+{
+    AppFolder folder;
+    ASSERT_TRUE(folder.ok());
+    const RunResult run = RunProcess(folder.Exe(), {"x"}, 60000, {"DISPLAY=:4242"});
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.out, kHelpUtf8);
+    EXPECT_EQ(folder.Read("error.xxx"), kNothingDone);
+}
+
 TEST(CliStart, EveryStartDeletesOldResultFiles)
 {
     // No arguments and a non-zero number both take the windowed start, which
