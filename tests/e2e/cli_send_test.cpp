@@ -165,11 +165,29 @@ INSTANTIATE_TEST_SUITE_P(
         Outcome{"GarbageReplies", {"--garbage", "40"}, "-2", "-2/ID PW Error", 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(CliSend, ReplyInPiecesIsAwaited)
+TEST(CliSend, DeliversDespiteAwkwardReplies)
 {
+    const QStringList variants[] = {
+        {"--split", "50", "--split-rest-ms", "300"},  // a reply in pieces is awaited
+        {"--reply-delay", "1500"},                    // an answer later than the pause
+    };
+    for (const QStringList& options : variants) {
+        SCOPED_TRACE(options.join(' ').toStdString());
+        Send send;
+        RunSend(send, options, kTwoPersons);
+        EXPECT_EQ(send.folder.Read("success.xxx"), ResultFile("1", "1/Send ok"));
+    }
+}
+
+TEST(CliSend, OverlongRepliesEndWithAResultCode)
+{
+    // Bytes a reply carries beyond its own length are read as the next reply,
+    // so the outcome is some failure; what matters is a clear, prompt one.
     Send send;
-    RunSend(send, {"--split", "50", "--split-rest-ms", "300"}, kTwoPersons);
-    EXPECT_EQ(send.folder.Read("success.xxx"), ResultFile("1", "1/Send ok"));
+    RunSend(send, {"--reply-size", "5000"}, kTwoPersons);
+    const std::string result = send.folder.Read("error.xxx");
+    ASSERT_EQ(result.rfind("[INFO]\r\nRESULT_CODE=-", 0), 0u) << result;
+    EXPECT_LT(send.run.elapsedMs, 30000);
 }
 
 TEST(CliSend, EmptyRecipientStringIsASystemError)
