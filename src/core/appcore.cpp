@@ -6,6 +6,8 @@
 #include "gateway/httproute.h"
 #include "gateway/tcpclient.h"
 #include "gateway/xroshot.h"
+#include "recipients/grouplist.h"
+#include "recipients/listfiles.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -25,6 +27,8 @@ AppCore::AppCore(const QString& exePath, std::optional<std::string> machineName,
         SettingsPath = ExeDir + ExeBaseName + QStringLiteral(".ini");
         GatewayClient = std::make_unique<TSMSMClass>();
         ListIndexPath = ExeDir + QStringLiteral("listinfo.kms");
+        LoadMainList(ListIndexPath);
+        SelectFirstMainEntry();
         MachineName = machineName ? *machineName : GetComputerNameText();
         LoadSettings();
     } catch (...) {
@@ -32,7 +36,82 @@ AppCore::AppCore(const QString& exePath, std::optional<std::string> machineName,
     }
 }
 
-AppCore::~AppCore() = default;
+AppCore::~AppCore()
+{
+    GroupListWindow.reset();
+    ClearMainList();
+}
+
+int AppCore::LoadMainList(const QString& path)
+{
+    const int loaded = kemsa::LoadMainList(MainList, path);
+    if (SendTargetRef && MainList.IndexOf(SendTargetRef) == 0)
+        SendTargetRef = nullptr;
+    return loaded;
+}
+
+bool AppCore::SaveMainList(const QString& path)
+{
+    const bool saved = kemsa::SaveMainList(MainList, path);
+    emit mainListSaved();
+    return saved;
+}
+
+int AppCore::AddMainEntry(const RecipientRecord& record)
+{
+    return MainList.Add(record);
+}
+
+RecipientRecord* AppCore::GetMainEntry(int k)
+{
+    return MainList.Get(k);
+}
+
+bool AppCore::DeleteMainEntry(int k)
+{
+    // The target's copy stays usable for a send; only the link to the entry goes.
+    if (SendTargetRef && SendTargetRef == MainList.Get(k))
+        SendTargetRef = nullptr;
+    return MainList.Delete(k);
+}
+
+void AppCore::ClearMainList()
+{
+    SendTargetRef = nullptr;
+    MainList.Clear();
+}
+
+void AppCore::SelectSendEntry(const RecipientRecord* entry)
+{
+    if (!entry)
+        return;
+    try {
+        if (entry->att == kKindGroup) {
+            if (!GroupListWindow)
+                GroupListWindow = std::make_unique<GroupList>(ExeDir);
+            GroupListWindow->OpenGroup(0, *entry);
+        }
+        SendTarget = *entry;
+        SendTargetRef = entry;
+        emit sendTargetChanged();
+    } catch (...) {
+    }
+}
+
+void AppCore::SelectFirstMainEntry()
+{
+    SelectSendEntry(MainList.Get(1));
+}
+
+RecipientString AppCore::BuildRecipientString(std::string_view typedText) const
+{
+    // Before any pick the target is all zero: a kind of its own, so the typed digits count.
+    const bool group = SendTarget.att == kKindGroup && GroupListWindow;
+    return kemsa::BuildRecipientString(&SendTarget,
+                                       group ? &GroupListWindow->Members() : nullptr,
+                                       group ? GroupListWindow->Marks() : std::vector<bool>{},
+                                       typedText);
+}
 
 int AppCore::LoadSettings()
 {

@@ -6,6 +6,8 @@
 #pragma once
 
 #include "core/settings.h"
+#include "recipients/record.h"
+#include "recipients/recipientstring.h"
 
 #include <QObject>
 #include <QString>
@@ -18,6 +20,7 @@
 
 namespace kemsa {
 
+class GroupList;
 class TSMSMClass;
 class TcpClient;
 
@@ -40,6 +43,32 @@ public:
 
     std::unique_ptr<TSMSMClass> GatewayClient;
     std::unique_ptr<TcpClient> IdTCPC;
+
+    // The address book's main list, the entry picked as send target (a copy,
+    // and which entry it is: null once that entry is deleted), and the user
+    // list of the target group (created the first time a group is picked).
+    RecipientList MainList;
+    RecipientRecord SendTarget{};
+    const RecipientRecord* SendTargetRef = nullptr;
+    std::unique_ptr<GroupList> GroupListWindow;
+
+    int LoadMainList(const QString& path);
+    // Writes the main list (nothing when it is empty); false when the file
+    // could not be written. Listeners refill their views on mainListSaved.
+    bool SaveMainList(const QString& path);
+    int AddMainEntry(const RecipientRecord& record);
+    RecipientRecord* GetMainEntry(int k);
+    bool DeleteMainEntry(int k);
+    void ClearMainList();
+    // Makes `entry` (an entry of MainList) the send target; a group's members
+    // are loaded with their stored marks. Null does nothing.
+    void SelectSendEntry(const RecipientRecord* entry);
+    // The first entry as send target, as after the main list was (re)shown.
+    void SelectFirstMainEntry();
+    // The recipients of a send to the current target: a group's members are
+    // taken with the marks the user set; `typedText` is what was typed into
+    // the drop-down when there is no target.
+    RecipientString BuildRecipientString(std::string_view typedText) const;
 
     int LoadSettings();
     std::string ReadStoredValue(std::string_view key) const;
@@ -70,6 +99,11 @@ public:
     // Send time as the send operation uses it: digits without leading zeros,
     // or now when fewer than four remain.
     static std::string NormalizeSendTime(std::string_view sendTime);
+
+signals:
+    void mainListSaved();
+    // The send target changed (a group's members are in GroupListWindow).
+    void sendTargetChanged();
 
 private:
     SettingsFile Settings() const { return SettingsFile(SettingsPath, MachineName); }

@@ -1,0 +1,280 @@
+#include "recipients/listfiles.h"
+
+#include "core/codepage.h"
+#include "core/myutill.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <optional>
+
+namespace kemsa {
+
+namespace {
+
+constexpr std::string_view kInfoSection = "info";
+
+bool IsExistingFile(const QString& path)
+{
+    const QFileInfo fi(path);
+    return fi.exists() && !fi.isDir();
+}
+
+std::string SectionOf(int position)
+{
+    return "i" + std::to_string(position);
+}
+
+// The positions 1..limit whose section "i<k>" the document holds, ascending.
+// A count can claim up to 2^31-1 entries; walking the sections that exist
+// instead of every claimed position keeps a damaged count from costing
+// billions of lookups, and visits the same sections in the same order.
+std::vector<int> EntryPositions(const IniDocument& doc, int32_t limit)
+{
+    std::vector<int> positions;
+    if (limit <= 0)
+        return positions;
+    for (const std::string& name : doc.Sections()) {
+        // Only the canonical spelling "i<k>" (either letter case, no leading
+        // zero) is what a lookup of section "i<k>" would find.
+        if (name.size() < 2 || name.size() > 11 || (name[0] != 'i' && name[0] != 'I') ||
+            name[1] < '1' || name[1] > '9')
+            continue;
+        int64_t value = 0;
+        bool digits = true;
+        for (size_t i = 1; i < name.size(); ++i) {
+            if (name[i] < '0' || name[i] > '9') {
+                digits = false;
+                break;
+            }
+            value = value * 10 + (name[i] - '0');
+        }
+        if (digits && value <= limit)
+            positions.push_back(static_cast<int>(value));
+    }
+    std::sort(positions.begin(), positions.end());
+    return positions;
+}
+
+// One entry of either list file; none when its name or kind is missing.
+std::optional<RecipientRecord> ReadEntry(const IniDocument& doc, int position, bool withMark)
+{
+    const std::string section = SectionOf(position);
+    const std::string name = TrimBytes(doc.Value(section, "name", ""));
+    if (name.empty())
+        return std::nullopt;
+    const std::string att = TrimBytes(doc.Value(section, "att", ""));
+    if (att.empty())
+        return std::nullopt;
+    const std::string info = TrimBytes(doc.Value(section, "info", ""));
+    uint8_t chk = 0;
+    if (withMark) {
+        // Members written before marks existed have no key and count as checked.
+        chk = static_cast<uint8_t>(SafeStrToInt(TrimBytes(doc.Value(section, "chk", "1"))) & 0xFF);
+    }
+    return RecipientRecord::Make(name, SafeStrToInt(att), info, chk);
+}
+
+std::string DefaultDescription()
+{
+    return Ks("KEMSA 휴대폰 문제메세지 발송 프로그램 << rize >> Ver[") + "1" + "]";
+}
+
+// Why writing `file` failed, in words a user can act on.
+QString WriteFailure(const QString& file)
+{
+    const QFileInfo target(file);
+    const QString folder = target.absolutePath();
+    const QFileInfo dir(folder);
+    QString reason;
+    if (!dir.exists())
+        reason = QStringLiteral("the folder \"%1\" does not exist")
+                     .arg(QDir::toNativeSeparators(folder));
+    else if (!dir.isDir())
+        reason = QStringLiteral("\"%1\" is not a folder").arg(QDir::toNativeSeparators(folder));
+    else if (target.isDir())
+        reason = QStringLiteral("a folder of that name is in the way");
+    else if (target.exists() && !target.isWritable())
+        reason = QStringLiteral("the file is read-only");
+    else if (!dir.isWritable())
+        reason = QStringLiteral("there is no permission to write in \"%1\"")
+                     .arg(QDir::toNativeSeparators(folder));
+    else
+        reason =
+            QStringLiteral("the file is locked by another program or the disk refused the write");
+    return QStringLiteral("Cannot save \"%1\": %2.").arg(QDir::toNativeSeparators(file), reason);
+}
+
+} // namespace
+
+int LoadMainList(RecipientList& list, const QString& path)
+{
+    try {
+        if (!IsExistingFile(path))
+            return -1;
+        bool readable = false;
+        const IniDocument doc = IniFile::Load(path, &readable);
+        if (!readable)
+            return -2;
+
+        const std::string descriptionKey = Ks("설명");
+        if (TrimBytes(doc.Value(kInfoSection, descriptionKey, "")).empty())
+            IniFile::Write(path, kInfoSection, descriptionKey, DefaultDescription());
+
+        const std::string countText = TrimBytes(doc.Value(kInfoSection, "listcount", ""));
+        if (countText.empty())
+            return 0;
+        const int32_t count = SafeStrToInt(countText);
+        if (count > 0)
+            list.Clear();
+        int loaded = 0;
+        for (const int position : EntryPositions(doc, count)) {
+            const std::optional<RecipientRecord> entry = ReadEntry(doc, position, false);
+            if (!entry)
+                continue;
+            if (list.Add(*entry) < 0)
+                return -2;
+            ++loaded;
+        }
+        return loaded;
+    } catch (...) {
+        return -2;
+    }
+}
+
+bool SaveMainList(const RecipientList& list, const QString& path)
+{
+    try {
+        if (list.Count() == 0)
+            return true;
+        // The same keys in the same order as writing them one by one, applied
+        // to one document: the same bytes, written once and atomically.
+        return IniFile::Update(path, [&list](IniDocument& doc) {
+            if (!doc.SetValue(kInfoSection, "listcount", std::to_string(list.Count())))
+                return false;
+            for (int i = 1; i <= list.Count(); ++i) {
+                const RecipientRecord& r = *list.Get(i);
+                const std::string section = SectionOf(i);
+                if (!doc.SetValue(section, "name", r.Name()) ||
+                    !doc.SetValue(section, "att", std::to_string(r.att)) ||
+                    !doc.SetValue(section, "info", r.Info()))
+                    return false;
+            }
+            return true;
+        });
+    } catch (...) {
+        return false;
+    }
+}
+
+QString StoredPathToFile(std::string_view stored, const QString& exeDir)
+{
+    try {
+        QString path = FromCp949(stored);
+        path.replace(QLatin1Char('\\'), QLatin1Char('/'));
+        // A leading ':' would make Qt read its built-in resources instead of a file.
+        if (!path.startsWith(QLatin1Char(':')) && QDir::isAbsolutePath(path))
+            return path;
+        return exeDir + path;
+    } catch (...) {
+        return exeDir;
+    }
+}
+
+UserListFile::UserListFile(QString exeDir) : exeDir_(std::move(exeDir)) {}
+
+bool UserListFile::Open(std::string_view path)
+{
+    Unbind();
+    try {
+        // The path as the entry names it, also when its folder is missing: the
+        // first save then fails and says so, instead of writing somewhere the
+        // user would never look.
+        currentFile_ = StoredPathToFile(path, exeDir_);
+        if (!IsExistingFile(currentFile_)) {
+            bound_ = true;
+            return false;
+        }
+        bool readable = false;
+        doc_ = IniFile::Load(currentFile_, &readable);
+        if (!readable) {
+            // Left unbound: a save must not replace a file that could not be read.
+            doc_ = IniDocument();
+            error_ =
+                QStringLiteral("Cannot read \"%1\".").arg(QDir::toNativeSeparators(currentFile_));
+            return true;
+        }
+        bound_ = true;
+        return true;
+    } catch (...) {
+        Unbind();
+        return false;
+    }
+}
+
+void UserListFile::Load(RecipientList& list) const
+{
+    if (!bound_)
+        return;
+    try {
+        // Emptied even when the file names no members: keeping the previous
+        // group's members under this group's name would send to the wrong people.
+        list.Clear();
+        const int32_t count = SafeStrToInt(TrimBytes(doc_.Value(kInfoSection, "count", "")));
+        for (const int position : EntryPositions(doc_, count)) {
+            const std::optional<RecipientRecord> entry = ReadEntry(doc_, position, true);
+            if (entry && list.Add(*entry) < 0)
+                return;
+        }
+    } catch (...) {
+    }
+}
+
+bool UserListFile::Save(const RecipientList& list, const std::vector<bool>& marks)
+{
+    try {
+        error_.clear();
+        if (list.Count() == 0)
+            return true;
+        if (!bound_) {
+            error_ = currentFile_.isEmpty()
+                         ? QStringLiteral("No user-list file is open.")
+                         : QStringLiteral("Cannot save \"%1\": it could not be read, so it is "
+                                          "not replaced.")
+                               .arg(QDir::toNativeSeparators(currentFile_));
+            return false;
+        }
+        bool set = doc_.SetValue(kInfoSection, "count", std::to_string(list.Count()));
+        for (int i = 1; set && i <= list.Count(); ++i) {
+            const RecipientRecord& r = *list.Get(i);
+            const std::string section = SectionOf(i);
+            const bool checked = static_cast<size_t>(i - 1) < marks.size() && marks[i - 1];
+            set = doc_.SetValue(section, "name", r.Name()) &&
+                  doc_.SetValue(section, "att", std::to_string(r.att)) &&
+                  doc_.SetValue(section, "info", r.Info()) &&
+                  doc_.SetValue(section, "chk", checked ? "1" : "0");
+        }
+        if (set && IniFile::Save(currentFile_, doc_))
+            return true;
+        error_ = WriteFailure(currentFile_);
+        return false;
+    } catch (...) {
+        try {
+            error_ = WriteFailure(currentFile_);
+        } catch (...) {
+            error_ = QStringLiteral("Cannot save the user list.");
+        }
+        return false;
+    }
+}
+
+void UserListFile::Unbind()
+{
+    doc_ = IniDocument();
+    bound_ = false;
+    currentFile_.clear();
+    error_.clear();
+}
+
+} // namespace kemsa
