@@ -1,6 +1,5 @@
 #include "core/cli.h"
 
-#include "core/appcore.h"
 #include "core/clock.h"
 #include "core/codepage.h"
 #include "core/ini.h"
@@ -238,13 +237,12 @@ int RunProgram(int argc, char** argv)
         } else {
             const CommandLine cl = ParseCommandLine(args);
             if (cl.OptionLetter == "S") {
-                AppCore core(exePath);
-                int32_t code = 0;
-                std::string messageText;
-                resultText = core.SendSingleMessage({}, cl.UserId, cl.Password, cl.SenderNumber,
-                                                    cl.Callback, cl.Message, cl.SendTime,
-                                                    cl.Recipients, code, messageText);
-                codeText = std::to_string(code);
+                QLibrary core(LibraryDir() + QStringLiteral("kemsa_core"));
+                using SendFn = int32_t (*)(const QString*, const CommandLine*, std::string*);
+                if (auto send = reinterpret_cast<SendFn>(core.resolve("kemsa_command_line_send")))
+                    codeText = std::to_string(send(&exePath, &cl, &resultText));
+                else
+                    std::fprintf(stderr, "kemsa: %s\n", qPrintable(core.errorString()));
             }
         }
     }

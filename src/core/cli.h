@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,10 @@ bool WriteResultFile(const QString& exeDir, const std::string& codeText,
 // The path the program was started as (not following links, so a link to
 // the executable makes its own folder the application folder).
 QString ExecutablePath(const char* argv0);
+
+// Option S: sends the command line's message; the gateway result code, and
+// the result text in `resultText`. (In the network library.)
+int32_t RunCommandLineSend(const QString& exePath, const CommandLine& cl, std::string& resultText);
 
 // The whole program. Returns the exit status (0).
 int RunProgram(int argc, char** argv);

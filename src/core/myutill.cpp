@@ -259,6 +259,20 @@ std::string GetComputerNameText()
     }
 }
 
+std::string DigitsOnly(std::string_view text)
+{
+    try {
+        std::string digits;
+        for (char c : text) {
+            if (c >= '0' && c <= '9')
+                digits += c;
+        }
+        return digits;
+    } catch (...) {
+        return {};
+    }
+}
+
 std::string FileBaseName(std::string_view path)
 {
     try {

@@ -58,6 +58,9 @@ int PostHttp(int port, const std::string& address, const std::string& body,
 // The computer's network name (CP949), at most 255 bytes; empty on failure.
 std::string GetComputerNameText();
 
+// Keeps the bytes '0'..'9' (a phone number typed as 010-1234-5678 gives 01012345678).
+std::string DigitsOnly(std::string_view text);
+
 // File name of `path` without its last extension.
 std::string FileBaseName(std::string_view path);
 

@@ -137,20 +137,6 @@ uint16_t SwapBytes16(uint16_t value)
     return static_cast<uint16_t>(((value & 0xFFu) << 8) | (value >> 8));
 }
 
-std::string DigitsOnly(std::string_view text)
-{
-    try {
-        std::string digits;
-        for (char c : text) {
-            if (c >= '0' && c <= '9')
-                digits += c;
-        }
-        return digits;
-    } catch (...) {
-        return {};
-    }
-}
-
 bool NormalizeRecipients(std::string_view recipients, std::string& normalized, int32_t& count)
 {
     try {

@@ -1,6 +1,8 @@
 // Client object of the SMS gateway: the packet builders and the exchanges.
 #pragma once
 
+#include "core/myutill.h"  // DigitsOnly
+
 #include <array>
 #include <cstdint>
 #include <string>
@@ -29,8 +31,6 @@ inline constexpr int kQueryPacketSize = 102;
 
 int32_t SwapBytes32(int32_t value);
 uint16_t SwapBytes16(uint16_t value);
-// Keeps the bytes '0'..'9'.
-std::string DigitsOnly(std::string_view text);
 // Normalised recipient string ("name:digits;" per entry) and its entry count.
 // Returns false for an empty input.
 bool NormalizeRecipients(std::string_view recipients, std::string& normalized, int32_t& count);

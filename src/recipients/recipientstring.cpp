@@ -1,7 +1,7 @@
 #include "recipients/recipientstring.h"
 
 #include "core/codepage.h"
-#include "gateway/xroshot.h"
+#include "core/myutill.h"
 
 namespace kemsa {
 
