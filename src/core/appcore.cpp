@@ -44,6 +44,7 @@ AppCore::~AppCore()
 
 int AppCore::LoadMainList(const QString& path)
 {
+    ++MainListGeneration;
     const int loaded = kemsa::LoadMainList(MainList, path);
     if (SendTargetRef && MainList.IndexOf(SendTargetRef) == 0)
         SendTargetRef = nullptr;
@@ -72,12 +73,14 @@ bool AppCore::DeleteMainEntry(int k)
     // The target's copy stays usable for a send; only the link to the entry goes.
     if (SendTargetRef && SendTargetRef == MainList.Get(k))
         SendTargetRef = nullptr;
+    ++MainListGeneration;
     return MainList.Delete(k);
 }
 
 void AppCore::ClearMainList()
 {
     SendTargetRef = nullptr;
+    ++MainListGeneration;
     MainList.Clear();
 }
 

@@ -52,6 +52,10 @@ public:
     const RecipientRecord* SendTargetRef = nullptr;
     std::unique_ptr<GroupList> GroupListWindow;
 
+    // Counts the changes that move or remove main-list entries (load, delete,
+    // clear): a position or handle taken before is stale once it differs.
+    uint64_t MainListGeneration = 0;
+
     int LoadMainList(const QString& path);
     // Writes the main list (nothing when it is empty); false when the file
     // could not be written. Listeners refill their views on mainListSaved.

@@ -41,6 +41,7 @@ GroupList::OpenResult GroupList::OpenGroup(int position, const RecipientRecord& 
         members_.Clear();
         marks_.clear();
     }
+    ++generation_;
     emit changed();
     return result;
 }
@@ -79,6 +80,7 @@ bool GroupList::DeleteUserEntry(int k)
         return false;
     if (static_cast<size_t>(k) <= marks_.size())
         marks_.erase(marks_.begin() + (k - 1));
+    ++generation_;
     emit changed();
     return true;
 }
@@ -91,6 +93,7 @@ bool GroupList::MoveUserEntry(int from, int to)
     const bool mark = marks_[from - 1];
     marks_.erase(marks_.begin() + (from - 1));
     marks_.insert(marks_.begin() + (to - 1), mark);
+    ++generation_;
     emit changed();
     return true;
 }
@@ -99,6 +102,7 @@ void GroupList::ClearUserList()
 {
     members_.Clear();
     marks_.clear();
+    ++generation_;
     emit changed();
 }
 

@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QString>
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -51,6 +52,10 @@ public:
     const QString& CurrentFile() const { return file_.CurrentFile(); }
     int MainListPosition() const { return position_; }
     const RecipientRecord& Group() const { return group_; }
+    // Counts the changes that move or remove members (open, delete, move,
+    // clear): a position or handle taken before is stale once it differs.
+    uint64_t Generation() const { return generation_; }
+
     // "name[file]", the caption of the window that shows the list.
     QString Caption() const;
 
@@ -67,6 +72,7 @@ private:
     std::vector<bool> marks_;
     RecipientRecord group_;
     int position_ = 0;
+    uint64_t generation_ = 0;
 };
 
 }  // namespace kemsa

@@ -1,0 +1,141 @@
+#include "ui/uikit.h"
+
+#include "core/codepage.h"
+
+#include <QApplication>
+#include <QFont>
+#include <QFontDatabase>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QValidator>
+
+namespace kemsa::ui {
+namespace {
+
+std::function<void()>& BeepHook()
+{
+    static std::function<void()> hook;
+    return hook;
+}
+
+bool Representable(const QString& text)
+{
+    return !text.isEmpty() && ToCp949(text).has_value();
+}
+
+class Cp949Validator : public QValidator {
+public:
+    using QValidator::QValidator;
+    State validate(QString& input, int&) const override
+    {
+        if (input.isEmpty() || ToCp949(input))
+            return Acceptable;
+        Beep();
+        return Invalid;
+    }
+};
+
+// Typed text and pasted text both arrive as key or input-method events or
+// through insertFromMimeData; the filter sees the typed ones.
+class Cp949InputFilter : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::KeyPress) {
+            const QString text = static_cast<QKeyEvent*>(event)->text();
+            if (!text.isEmpty() && text.at(0).isPrint() && !Representable(text)) {
+                Beep();
+                return true;
+            }
+        } else if (event->type() == QEvent::InputMethod) {
+            const QString text = static_cast<QInputMethodEvent*>(event)->commitString();
+            if (!text.isEmpty() && !Representable(text)) {
+                Beep();
+                return true;
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+}  // namespace
+
+void Beep()
+{
+    if (BeepHook())
+        BeepHook()();
+    else
+        QApplication::beep();
+}
+
+void SetBeepHook(std::function<void()> hook)
+{
+    BeepHook() = std::move(hook);
+}
+
+void ShowMessage(QWidget* parent, const QString& text)
+{
+    QString shown = text;
+    shown.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    QMessageBox box(QMessageBox::NoIcon, QString(), shown, QMessageBox::Ok, parent);
+    box.exec();
+}
+
+QString Text(std::string_view cp949)
+{
+    return FromCp949(cp949);
+}
+
+std::string Bytes(const QString& text)
+{
+    if (auto bytes = ToCp949(text))
+        return *bytes;
+    QString kept;
+    for (const QChar c : text) {
+        if (ToCp949(QString(c)))
+            kept += c;
+    }
+    return ToCp949(kept).value_or(std::string());
+}
+
+QString Ko(const char* utf8)
+{
+    return QString::fromUtf8(utf8);
+}
+
+void ApplyKoreanFont()
+{
+    // The original asks for 굴림 / 굴림체 (Windows fonts); Linux machines carry
+    // Nanum or Noto CJK instead. Substitutions send the old names there too.
+    static const char* const families[] = {"NanumGothic", "Noto Sans CJK KR", "UnDotum",
+                                           "Baekmuk Gulim"};
+    const QStringList installed = QFontDatabase::families();
+    for (const char* family : families) {
+        const QString name = QString::fromUtf8(family);
+        if (!installed.contains(name))
+            continue;
+        for (const char* old : {"굴림", "굴림체", "Gulim", "GulimChe", "MS Sans Serif"})
+            QFont::insertSubstitution(QString::fromUtf8(old), name);
+        QFont font = QApplication::font();
+        font.setFamilies({name});
+        QApplication::setFont(font);
+        return;
+    }
+}
+
+void RestrictToCp949(QLineEdit* edit)
+{
+    edit->setValidator(new Cp949Validator(edit));
+}
+
+void RestrictToCp949(QPlainTextEdit* edit)
+{
+    edit->installEventFilter(new Cp949InputFilter(edit));
+}
+
+}  // namespace kemsa::ui

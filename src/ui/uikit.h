@@ -1,0 +1,38 @@
+// Small pieces every window uses: the beep, the plain message box, the
+// Korean font, CP949 at the widget edge, and edits that refuse characters
+// CP949 cannot hold.
+#pragma once
+
+#include <QString>
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+class QLineEdit;
+class QPlainTextEdit;
+class QWidget;
+
+namespace kemsa::ui {
+
+// The system beep. Tests may count beeps instead.
+void Beep();
+void SetBeepHook(std::function<void()> hook);
+
+// A message box with an OK button and no title, modal to `parent`. Texts use
+// CR as line break, as the program's own texts do.
+void ShowMessage(QWidget* parent, const QString& text);
+
+QString Text(std::string_view cp949);  // CP949 -> widget text
+std::string Bytes(const QString& text);  // widget text -> CP949 (unmappable characters dropped)
+QString Ko(const char* utf8);  // a Korean literal of the sources
+
+// An installed Korean font for the program's windows (the original's Korean
+// fonts fall back to it).
+void ApplyKoreanFont();
+
+// A character CP949 cannot hold is refused with a beep as it is typed.
+void RestrictToCp949(QLineEdit* edit);
+void RestrictToCp949(QPlainTextEdit* edit);
+
+}  // namespace kemsa::ui
