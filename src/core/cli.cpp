@@ -190,7 +190,24 @@ QString ExecutablePath(const char* argv0)
         if (!found.isEmpty())
             return found;
     }
-    return QCoreApplication::instance() ? QCoreApplication::applicationFilePath() : given;
+    if (QCoreApplication::instance())
+        return QCoreApplication::applicationFilePath();
+#ifdef Q_OS_LINUX
+    const QString running = QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget();
+    if (!running.isEmpty())
+        return running;
+#endif
+    return given;
+}
+
+int RunWindowed(int argc, char** argv, const QString& exePath)
+{
+    QLibrary ui(LibraryDir() + QStringLiteral("kemsa_ui"));
+    using RunFn = int (*)(int, char**, const QString*);
+    if (auto run = reinterpret_cast<RunFn>(ui.resolve("kemsa_ui_run_windowed")))
+        return run(argc, argv, &exePath);
+    std::fprintf(stderr, "kemsa: cannot start the windows: %s\n", qPrintable(ui.errorString()));
+    return 1;
 }
 
 int RunProgram(int argc, char** argv)
@@ -201,18 +218,20 @@ int RunProgram(int argc, char** argv)
     for (int i = 0; i < argc; ++i)
         rawArgs.emplace_back(argv[i] ? argv[i] : "");
 
+    const QString exePath = ExecutablePath(rawArgs.empty() ? "" : rawArgs[0].c_str());
+    const QString exeDir = QFileInfo(exePath).absolutePath() + QLatin1Char('/');
+    // The libraries lie beside the executable itself, also when it was
+    // started through a link from another folder.
+    LibraryDir() = QFileInfo(exePath).canonicalPath() + QLatin1Char('/');
+    DeleteResultFiles(exeDir);
+
+    if (IsWindowedStart(rawArgs))
+        return RunWindowed(argc, argv, exePath);
+
     std::string codeText = "0";
     std::string resultText;
-    QString exeDir;
     {
         QCoreApplication app(argc, argv);
-        const QString exePath = ExecutablePath(rawArgs.empty() ? "" : rawArgs[0].c_str());
-        exeDir = QFileInfo(exePath).absolutePath() + QLatin1Char('/');
-        LibraryDir() = QCoreApplication::applicationDirPath() + QLatin1Char('/');
-        DeleteResultFiles(exeDir);
-
-        if (IsWindowedStart(rawArgs))
-            return 0;
 
         // Arguments arrive in UTF-8 and are used as CP949; one that cannot be
         // represented is refused rather than sent altered.

@@ -54,6 +54,9 @@ QString ExecutablePath(const char* argv0);
 // the result text in `resultText`. (In the network library.)
 int32_t RunCommandLineSend(const QString& exePath, const CommandLine& cl, std::string& resultText);
 
+// The windowed application (in the window library); its exit status.
+int RunWindowed(int argc, char** argv, const QString& exePath);
+
 // The whole program. Returns the exit status (0).
 int RunProgram(int argc, char** argv);
 

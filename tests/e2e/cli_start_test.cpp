@@ -57,7 +57,8 @@ TEST(CliStart, UnreachableDisplayFallsBackToStandardOutput)
 TEST(CliStart, EveryStartDeletesOldResultFiles)
 {
     // No arguments and a non-zero number both take the windowed start, which
-    // writes no result file of its own.
+    // writes no result file of its own; without a display it ends at once
+    // with a message.
     for (const QStringList& args : {QStringList{}, QStringList{"5"}}) {
         AppFolder folder;
         ASSERT_TRUE(folder.ok());
@@ -65,7 +66,7 @@ TEST(CliStart, EveryStartDeletesOldResultFiles)
         ASSERT_TRUE(WriteBytes(folder.Path("error.xxx"), "old"));
         const RunResult run = RunProcess(folder.Exe(), args);
         ASSERT_TRUE(run.finished);
-        EXPECT_EQ(run.exitCode, 0);
+        EXPECT_NE(run.err.find("no display"), std::string::npos) << run.err;
         EXPECT_FALSE(folder.Exists("success.xxx"));
         EXPECT_FALSE(folder.Exists("error.xxx"));
     }
