@@ -50,6 +50,7 @@ public:
     QString Error() const { return file_.Error(); }
 
     const QString& CurrentFile() const { return file_.CurrentFile(); }
+    const QString& ExeDir() const { return exeDir_; }
     int MainListPosition() const { return position_; }
     const RecipientRecord& Group() const { return group_; }
     // Counts the changes that move or remove members (open, delete, move,

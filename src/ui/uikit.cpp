@@ -103,6 +103,22 @@ std::string Bytes(const QString& text)
     return ToCp949(kept).value_or(std::string());
 }
 
+std::string BytesCut(const QString& text, size_t maxBytes)
+{
+    std::string bytes = Bytes(text);
+    // In CP949 a byte from 0x81 up leads a two-byte character; anything
+    // below stands alone.
+    size_t kept = 0;
+    while (kept < bytes.size()) {
+        const size_t width = static_cast<unsigned char>(bytes[kept]) >= 0x81 ? 2 : 1;
+        if (kept + width > maxBytes || kept + width > bytes.size())
+            break;
+        kept += width;
+    }
+    bytes.resize(kept);
+    return bytes;
+}
+
 QString Ko(const char* utf8)
 {
     return QString::fromUtf8(utf8);

@@ -5,6 +5,7 @@
 
 #include <QString>
 
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -26,6 +27,9 @@ void ShowMessage(QWidget* parent, const QString& text);
 QString Text(std::string_view cp949);  // CP949 -> widget text
 std::string Bytes(const QString& text);  // widget text -> CP949 (unmappable characters dropped)
 QString Ko(const char* utf8);  // a Korean literal of the sources
+// Bytes(text) cut to at most `maxBytes` at a character boundary: no half of a
+// double-byte character is ever kept.
+std::string BytesCut(const QString& text, size_t maxBytes);
 
 // An installed Korean font for the program's windows (the original's Korean
 // fonts fall back to it).
