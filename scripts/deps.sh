@@ -4,7 +4,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build binutils
-  qt6-base-dev
+  qt6-base-dev fonts-nanum xvfb xauth
   libgtest-dev libgmock-dev libbenchmark-dev
   python3 hyperfine time
 )
