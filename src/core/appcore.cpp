@@ -77,6 +77,14 @@ bool AppCore::DeleteMainEntry(int k)
     return MainList.Delete(k);
 }
 
+bool AppCore::MoveMainEntry(int from, int to)
+{
+    if (!MainList.Move(from, to))
+        return false;
+    ++MainListGeneration;
+    return true;
+}
+
 void AppCore::ClearMainList()
 {
     SendTargetRef = nullptr;

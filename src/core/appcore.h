@@ -5,6 +5,7 @@
 // view over it.
 #pragma once
 
+#include "build_settings.h"
 #include "core/settings.h"
 #include "recipients/record.h"
 #include "recipients/recipientstring.h"
@@ -40,6 +41,9 @@ public:
     QString SettingsPath;   // ExeDir + ExeBaseName + ".ini"
     QString ListIndexPath;  // ExeDir + "listinfo.kms"
     std::string MachineName;
+    // Scheme and host of the service's web site, under which its pages lie:
+    // the build's address (tests point it at a local server).
+    std::string WebAddress = build::kWebAddress;
 
     std::unique_ptr<TSMSMClass> GatewayClient;
     std::unique_ptr<TcpClient> IdTCPC;
@@ -53,7 +57,7 @@ public:
     std::unique_ptr<GroupList> GroupListWindow;
 
     // Counts the changes that move or remove main-list entries (load, delete,
-    // clear): a position or handle taken before is stale once it differs.
+    // move, clear): a position or handle taken before is stale once it differs.
     uint64_t MainListGeneration = 0;
 
     int LoadMainList(const QString& path);
@@ -63,6 +67,9 @@ public:
     int AddMainEntry(const RecipientRecord& record);
     RecipientRecord* GetMainEntry(int k);
     bool DeleteMainEntry(int k);
+    // Moves entry `from` to position `to` (1-based); false when either is no
+    // position. Handles stay valid, positions do not: the generation changes.
+    bool MoveMainEntry(int from, int to);
     void ClearMainList();
     // Makes `entry` (an entry of MainList) the send target; a group's members
     // are loaded with their stored marks. Null does nothing.

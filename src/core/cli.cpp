@@ -13,6 +13,7 @@
 #include <QStandardPaths>
 
 #include <cstdio>
+#include <optional>
 
 namespace kemsa {
 namespace {
@@ -50,6 +51,23 @@ const char* ArgumentName(const std::string& option, int position)
         return "the second argument";
     }
     return "an argument";
+}
+
+bool IsPageWord(const std::string& word)
+{
+    return word == "REGISTER" || word == "MEMBER" || word == "RESULT" || word == "CHARGE";
+}
+
+// The command line of option V as its page reads it: the account name and
+// the password (arguments 3 and 4, trimmed) for every page but REGISTER.
+CommandLine PageCommandLine(const CommandLine& cl, const std::vector<std::string>& args)
+{
+    CommandLine page = cl;
+    if (cl.PageWord != "REGISTER") {
+        page.UserId = Arg(args, 3);
+        page.Password = Arg(args, 4);
+    }
+    return page;
 }
 
 }  // namespace
@@ -210,6 +228,17 @@ int RunWindowed(int argc, char** argv, const QString& exePath)
     return 1;
 }
 
+int32_t RunCommandLinePage(int argc, char** argv, const QString& exePath, const CommandLine& cl,
+                           std::string& resultText)
+{
+    QLibrary ui(LibraryDir() + QStringLiteral("kemsa_ui"));
+    using PageFn = int32_t (*)(int, char**, const QString*, const CommandLine*, std::string*);
+    if (auto page = reinterpret_cast<PageFn>(ui.resolve("kemsa_ui_run_page")))
+        return page(argc, argv, &exePath, &cl, &resultText);
+    std::fprintf(stderr, "kemsa: cannot show the page: %s\n", qPrintable(ui.errorString()));
+    return 0;
+}
+
 int RunProgram(int argc, char** argv)
 {
     // Qt may take arguments it knows out of argv; the command line is read
@@ -230,6 +259,9 @@ int RunProgram(int argc, char** argv)
 
     std::string codeText = "0";
     std::string resultText;
+    // Option V with a page word: shown once the command-line application
+    // object below has ended, as the page needs an application of its own.
+    std::optional<CommandLine> page;
     {
         QCoreApplication app(argc, argv);
 
@@ -262,9 +294,13 @@ int RunProgram(int argc, char** argv)
                     codeText = std::to_string(send(&exePath, &cl, &resultText));
                 else
                     std::fprintf(stderr, "kemsa: %s\n", qPrintable(core.errorString()));
+            } else if (cl.OptionLetter == "V" && IsPageWord(cl.PageWord)) {
+                page = PageCommandLine(cl, args);
             }
         }
     }
+    if (page)
+        codeText = std::to_string(RunCommandLinePage(argc, argv, exePath, *page, resultText));
 
     if (codeText == "0")
         ShowPlainMessage(HelpText());

@@ -54,6 +54,12 @@ QString ExecutablePath(const char* argv0);
 // the result text in `resultText`. (In the network library.)
 int32_t RunCommandLineSend(const QString& exePath, const CommandLine& cl, std::string& resultText);
 
+// Option V with one of its four page words: shows the page (in the window
+// library); the page code (0 when nothing could be shown), and the result
+// text in `resultText`. No application object may exist when it is called.
+int32_t RunCommandLinePage(int argc, char** argv, const QString& exePath, const CommandLine& cl,
+                           std::string& resultText);
+
 // The windowed application (in the window library); its exit status.
 int RunWindowed(int argc, char** argv, const QString& exePath);
 

@@ -1,1 +1,676 @@
-// placeholder
+#include "ui/SMSform.h"
+
+#include "core/codepage.h"
+#include "core/myutill.h"
+#include "recipients/displaytext.h"
+#include "recipients/grouplist.h"
+#include "ui/InputBX.h"
+#include "ui/uikit.h"
+#include "widgets/SlidePan.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDateTime>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLayout>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMimeData>
+#include <QPlainTextDocumentLayout>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QShortcut>
+#include <QSignalBlocker>
+#include <QStatusBar>
+#include <QTextBlock>
+#include <QTextLayout>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace kemsa {
+namespace {
+
+using ui::Ko;
+
+constexpr int kNumListDesignWidth = 93;
+constexpr int kNumListMinSize = 8;
+constexpr int kUpdateDelayMs = 2000;
+constexpr int kLoginCheckFirstTimeoutMs = 1000;
+constexpr int kSetupSettleMs = 200;
+
+const char* const kNoAccountText =
+    "사용자 정보를 입력하세요\r\r회원등록을 하지않았다면 먼저 신규가입을 하세요";
+const char* const kNoRecipientText =
+    "수신자 목록이 지정되지 않았습니다.\r\r설정에서 수신자를 등록하세요!";
+const char* const kLoginFailedText =
+    "사용자 정보 또는 암호가 틀리거나 인터넷에 연결할수 없습니다\r"
+    "사용자정보를 입력하지 않았다면 설정에서 사용자정보를 먼저 입력하세요";
+
+// The memo. Typed characters CP949 cannot hold are refused by the key
+// filter of the window; pasted and dropped text is kept here to what CP949
+// holds, with a beep when something had to go.
+class MessageMemo : public QPlainTextEdit {
+public:
+    using QPlainTextEdit::QPlainTextEdit;
+
+protected:
+    void insertFromMimeData(const QMimeData* source) override
+    {
+        if (!source || !source->hasText() || ToCp949(source->text())) {
+            QPlainTextEdit::insertFromMimeData(source);
+            return;
+        }
+        const QString text = source->text();
+        QString kept;
+        for (qsizetype i = 0; i < text.size();) {
+            const qsizetype length = text.at(i).isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
+            const QString character = text.mid(i, length);
+            if (ToCp949(character))
+                kept += character;
+            i += length;
+        }
+        ui::Beep();
+        QMimeData filtered;
+        filtered.setText(kept);
+        QPlainTextEdit::insertFromMimeData(&filtered);
+    }
+};
+
+// Whether a key types a character into the memo (what the typing limit
+// counts); editing and shortcut keys (arrows, Delete, Ctrl+V, ...) do not.
+bool TypesCharacter(const QKeyEvent& key)
+{
+    const QString text = key.text();
+    if (text.isEmpty())
+        return false;
+    const Qt::KeyboardModifiers mods = key.modifiers();
+    const bool altGr = (mods & Qt::ControlModifier) && (mods & Qt::AltModifier);
+    if ((mods & (Qt::ControlModifier | Qt::MetaModifier)) && !altGr)
+        return false;
+    const char32_t c = text.toUcs4().value(0);
+    return QChar::isPrint(c) || c == U'\r' || c == U'\n';
+}
+
+// The memo's text as the message: its lines joined by CR LF, as the text of
+// a Windows edit control reads.
+std::string MemoBytes(const QPlainTextEdit& memo)
+{
+    const std::string text = ui::Bytes(memo.toPlainText());
+    std::string crlf;
+    crlf.reserve(text.size() + 16);
+    for (const char c : text) {
+        if (c == '\n')
+            crlf += '\r';
+        crlf += c;
+    }
+    return crlf;
+}
+
+}  // namespace
+
+TSMSFo::TSMSFo(const QString& exePath, std::optional<std::string> machineName, QWidget* parent)
+    : QMainWindow(parent)
+{
+    Build();
+    // The non-visual start-up (paths, gateway client, main list and its first
+    // entry as target, computer name, settings) is AppCore's.
+    core_ = std::make_unique<AppCore>(exePath, std::move(machineName));
+    connect(core_.get(), &AppCore::sendTargetChanged, this, &TSMSFo::ShowSendTarget);
+    connect(core_.get(), &AppCore::mainListSaved, this, &TSMSFo::FillSendNumList);
+    try {
+        const std::string width =
+            TrimBytes(ReadIniValue(core_->SettingsPath, "info", "listwidth", ""));
+        if (!width.empty() && SafeStrToInt(width) > 0) {
+            // A width no screen can show would force the window wider than
+            // the screen; the panel keeps to the screen.
+            int w = SafeStrToInt(width);
+            if (const QScreen* screen = QGuiApplication::primaryScreen())
+                w = std::min(w, screen->availableGeometry().width());
+            NumListSP->setFixedWidth(w);
+        }
+        FormStorage1.SetIniFile(core_->SettingsPath);
+        FormStorage1.SetActive(true);
+        if (FillSendNumLines()) {
+            // AppCore made the first entry the target as it loaded the list
+            // (a group's members included): what is left is to show it.
+            if (core_->SendTargetRef == core_->GetMainEntry(1))
+                ShowSendTarget();
+            else
+                SelectSendEntry(core_->GetMainEntry(1));
+        }
+        const QFileInfo exe(core_->ExeDir + core_->ExeName);
+        if (exe.exists()) {
+            setWindowTitle(BaseCaption() + QStringLiteral(" V[") +
+                           exe.lastModified().toLocalTime().toString(QStringLiteral("yyyyMMdd")) +
+                           QStringLiteral("]"));
+        }
+    } catch (...) {
+        // A failed start-up step ends the start-up there; the window stays usable.
+    }
+}
+
+TSMSFo::~TSMSFo()
+{
+    try {
+        WriteIniValue(core_->SettingsPath, "info", "listwidth",
+                      std::to_string(NumListSP->width()));
+    } catch (...) {
+    }
+    // AppCore then frees the group list, the gateway client and the main list.
+}
+
+QString TSMSFo::BaseCaption()
+{
+    return QStringLiteral("rize");
+}
+
+void TSMSFo::Build()
+{
+    setObjectName(QStringLiteral("SMSFo"));
+    setWindowTitle(BaseCaption());
+
+    auto* central = new QWidget(this);
+    auto* column = new QVBoxLayout(central);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    // The top strip is laid out by hand: the drop-down takes what the two
+    // buttons leave.
+    TopPanel = new QWidget(central);
+    TopPanel->setObjectName(QStringLiteral("TopPanel"));
+    SendBT = new QPushButton(Ko("전송"), TopPanel);
+    SendBT->setObjectName(QStringLiteral("SendBT"));
+    SendBT->setToolTip(Ko("문자전송(단축키 F2)"));
+    SendNumCB = new QComboBox(TopPanel);
+    SendNumCB->setObjectName(QStringLiteral("SendNumCB"));
+    SendNumCB->setEditable(true);
+    // Typed text is a number to send to, never a new line of the list, and
+    // is not completed into an entry's text.
+    SendNumCB->setInsertPolicy(QComboBox::NoInsert);
+    SendNumCB->setCompleter(nullptr);
+    ui::RestrictToCp949(SendNumCB->lineEdit());
+    SendNumCB->setEditText(Ko("설정에서 전화번호 등록하세요"));
+    SetBt = new QPushButton(Ko("설정"), TopPanel);
+    SetBt->setObjectName(QStringLiteral("SetBt"));
+
+    const int rowHeight = std::max(SendBT->sizeHint().height(), SendNumCB->sizeHint().height());
+    const int buttonWidth = std::max(56, SendBT->sizeHint().width());
+    SendBT->setGeometry(2, 2, buttonWidth, rowHeight);
+    SendNumCB->setGeometry(buttonWidth + 4, 2, 100, rowHeight);
+    SetBt->setGeometry(0, 2, std::max(48, SetBt->sizeHint().width()), rowHeight);
+    TopPanel->setFixedHeight(rowHeight + 4);
+    TopPanel->installEventFilter(this);
+    column->addWidget(TopPanel);
+
+    auto* body = new QWidget(central);
+    auto* row = new QHBoxLayout(body);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    SMemo = new MessageMemo(body);
+    SMemo->setObjectName(QStringLiteral("SMemo"));
+    // (The memo of earlier versions opened in the Hangul input mode; input
+    // methods here keep the mode the user chose, and Qt cannot preset it.)
+    SMemo->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    SMemo->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    // Tab moves on instead of typing a tab, as in a single-purpose text box.
+    SMemo->setTabChangesFocus(true);
+    ui::RestrictToCp949(SMemo);
+    SMemo->installEventFilter(this);
+    row->addWidget(SMemo, 1);
+
+    NumListSP = new TSlidePanel(body);
+    NumListSP->setObjectName(QStringLiteral("NumListSP"));
+    NumListSP->setFrameShape(QFrame::NoFrame);
+    NumListSP->SetHandlePosition(hpLeft);
+    NumListSP->SetSlideType(stFull);
+    NumListSP->SetMinSize(kNumListMinSize);
+    NumListSP->SetMaxSize(0);
+    NumListSP->SetHandleVisible(true);
+    NumListSP->setFixedWidth(kNumListDesignWidth);
+    CListB = new QListWidget(NumListSP->Client());
+    CListB->setObjectName(QStringLiteral("CListB"));
+    // Every line has the same height: the list lays out thousands of members
+    // without measuring each.
+    CListB->setUniformItemSizes(true);
+    NumListSP->Client()->layout()->addWidget(CListB);
+    connect(CListB, &QListWidget::itemChanged, this, &TSMSFo::CListBChanged);
+    NumListSP->hide();
+    row->addWidget(NumListSP);
+    column->addWidget(body, 1);
+    setCentralWidget(central);
+
+    SBar1 = new QStatusBar(this);
+    SBar1->setObjectName(QStringLiteral("SBar1"));
+    SBar1->setSizeGripEnabled(false);
+    SBar1Panel = new QLabel(SBar1);
+    SBar1->addWidget(SBar1Panel, 1);
+    setStatusBar(SBar1);
+
+    connect(SendBT, &QPushButton::clicked, this, &TSMSFo::SendBTClick);
+    connect(SetBt, &QPushButton::clicked, this, &TSMSFo::SetBtClick);
+    connect(SendNumCB, &QComboBox::activated, this, &TSMSFo::SendNumCBChange);
+    // F2 sends from wherever the focus is in the window.
+    auto* f2 = new QShortcut(QKeySequence(Qt::Key_F2), this);
+    f2->setContext(Qt::WindowShortcut);
+    connect(f2, &QShortcut::activated, this, &TSMSFo::F2Pressed);
+
+    Updatatimer = new QTimer(this);
+    Updatatimer->setObjectName(QStringLiteral("Updatatimer"));
+    Updatatimer->setInterval(kUpdateDelayMs);
+    connect(Updatatimer, &QTimer::timeout, this, &TSMSFo::UpdatatimerTimer);
+    Updatatimer->start();
+
+    resize(400, 230);
+    SMemo->setFocus();
+}
+
+void TSMSFo::TopPanelResize()
+{
+    const int width = TopPanel->width();
+    SetBt->move(width - SetBt->width() - 2, SetBt->y());
+    SendNumCB->resize(std::max(0, SetBt->x() - 2 - SendNumCB->x()), SendNumCB->height());
+}
+
+bool TSMSFo::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == TopPanel && event->type() == QEvent::Resize)
+        TopPanelResize();
+    else if (watched == SMemo && SMemoKeyPress(watched, event))
+        return true;
+    return QMainWindow::eventFilter(watched, event);
+}
+
+int TSMSFo::MemoLength() const
+{
+    const QTextDocument* doc = SMemo->document();
+    if (doc->isEmpty())
+        return 0;
+    auto* layout = qobject_cast<QPlainTextDocumentLayout*>(doc->documentLayout());
+    int length = 0;
+    for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
+        if (layout)
+            layout->ensureBlockLayout(block);
+        const int lines = block.layout() ? std::max(1, block.layout()->lineCount()) : 1;
+        length += static_cast<int>(ui::Bytes(block.text()).size()) + 2 * lines;
+    }
+    return length;
+}
+
+bool TSMSFo::SMemoKeyPress(QObject*, QEvent* event)
+{
+    try {
+        if (event->type() == QEvent::KeyPress) {
+            const auto* key = static_cast<QKeyEvent*>(event);
+            if (!TypesCharacter(*key) || key->key() == Qt::Key_Backspace)
+                return false;
+            // A character CP949 cannot hold (one outside the basic plane
+            // included) is refused, as is any key once the limit is reached.
+            if (ToCp949(key->text()) && MemoLength() < MaxMessageBytes)
+                return false;
+            ui::Beep();
+            return true;
+        }
+        if (event->type() == QEvent::InputMethod) {
+            // A character composed with the input method arrives as its
+            // committed text; at the limit it is dropped, the composition
+            // going on is kept.
+            const auto* ime = static_cast<QInputMethodEvent*>(event);
+            if (ime->commitString().isEmpty() || MemoLength() < MaxMessageBytes)
+                return false;
+            ui::Beep();
+            QInputMethodEvent composing(ime->preeditString(), ime->attributes());
+            QCoreApplication::sendEvent(SMemo, &composing);
+            return true;
+        }
+    } catch (...) {
+    }
+    return false;
+}
+
+void TSMSFo::setVisible(bool visible)
+{
+    // The stored placement is applied before the window first appears, so it
+    // never shows at its design place first.
+    if (visible && !placementRestored_) {
+        placementRestored_ = true;
+        FormStorage1.Restore(*this);
+    }
+    QMainWindow::setVisible(visible);
+}
+
+void TSMSFo::closeEvent(QCloseEvent* event)
+{
+    // The send on the stack still uses this window: the window closes when
+    // that send has ended.
+    if (sending_) {
+        closeAfterSend_ = true;
+        event->ignore();
+        return;
+    }
+    FormStorage1.Store(*this);
+    QMainWindow::closeEvent(event);
+}
+
+// ---------------------------------------------------------------------------
+// Drop-down and check list
+
+void TSMSFo::FillSendNumList()
+{
+    if (FillSendNumLines())
+        SelectSendEntry(core_->GetMainEntry(1));
+}
+
+bool TSMSFo::FillSendNumLines()
+{
+    try {
+        AppCore& core = *core_;
+        const int count = core.MainList.Count();
+        if (count == 0)
+            return false;  // the drop-down keeps what it shows
+        QStringList lines;
+        lines.reserve(count);
+        for (int k = 1; k <= count; ++k)
+            lines << ui::Text(MainLineText(*core.GetMainEntry(k), core.ExeDir));
+        const QSignalBlocker block(SendNumCB);
+        SendNumCB->clear();
+        SendNumCB->addItems(lines);
+        SendNumCB->setCurrentIndex(0);
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+void TSMSFo::SelectSendEntry(const RecipientRecord* entry)
+{
+    if (!entry)
+        return;
+    core_->SelectSendEntry(entry);  // the view follows through sendTargetChanged
+}
+
+void TSMSFo::SendNumCBChange(int index)
+{
+    try {
+        if (index < 0)
+            return;
+        const RecipientRecord* entry = core_->GetMainEntry(index + 1);
+        if (entry && entry != core_->SendTargetRef)
+            SelectSendEntry(entry);
+    } catch (...) {
+    }
+}
+
+void TSMSFo::ShowSendTarget()
+{
+    try {
+        switch (core_->SendTarget.att) {
+        case kKindGroup:
+            FillCheckList();
+            NumListSP->show();
+            break;
+        case kKindPerson:
+            NumListSP->hide();
+            break;
+        default:
+            break;
+        }
+    } catch (...) {
+    }
+}
+
+void TSMSFo::FillCheckList()
+{
+    // A group may have thousands of members: the lines are converted in one
+    // pass (a line feed never occurs inside a CP949 text, so it separates
+    // them) and added in one insertion, with painting off. The marks are set
+    // with the list model's signals held back, so that no mark is written
+    // back while the lines are made; the view reads them when it paints.
+    const QSignalBlocker blockList(CListB);
+    CListB->setUpdatesEnabled(false);
+    CListB->clear();
+    if (const GroupList* group = core_->GroupListWindow.get()) {
+        const RecipientList& members = group->Members();
+        const std::vector<bool>& marks = group->Marks();
+        const int count = members.Count();
+        std::string all;
+        all.reserve(static_cast<size_t>(count) * 32);
+        for (int k = 1; k <= count; ++k) {
+            all += UserLineText(*members.Get(k));
+            all += '\n';
+        }
+        QStringList lines = ui::Text(all).split(QLatin1Char('\n'));
+        lines.removeLast();
+        CListB->addItems(lines);
+        const QSignalBlocker blockModel(CListB->model());
+        for (int row = 0; row < CListB->count(); ++row) {
+            const bool checked = row < static_cast<int>(marks.size()) && marks[row];
+            CListB->item(row)->setCheckState(checked ? Qt::Checked : Qt::Unchecked);
+        }
+    }
+    CListB->setUpdatesEnabled(true);
+}
+
+void TSMSFo::CListBChanged(QListWidgetItem* item)
+{
+    if (!item || !core_->GroupListWindow)
+        return;
+    core_->GroupListWindow->SetMark(CListB->row(item) + 1, item->checkState() == Qt::Checked);
+}
+
+// ---------------------------------------------------------------------------
+// Status
+
+QString TSMSFo::ResultCodeText(int32_t code)
+{
+    switch (code) {
+    case 1:
+        return Ko("성공");
+    case -1:
+        return Ko("접속오류");
+    case -2:
+        return Ko("ID,PW 오류");
+    case -3:
+        return Ko("메세지 등록 에러");
+    case -5:
+        return Ko("데이타 전송 오류");
+    default:
+        return {};
+    }
+}
+
+void TSMSFo::ShowStatus(const QString& text)
+{
+    try {
+        SBar1Panel->setText(text);
+    } catch (...) {
+    }
+}
+
+QString TSMSFo::StatusText() const
+{
+    return SBar1Panel->text();
+}
+
+std::string TSMSFo::FlattenLines(std::string_view text)
+{
+    std::string flat(text);
+    std::replace_if(flat.begin(), flat.end(), [](char c) { return c == '\r' || c == '\n'; }, ' ');
+    return flat;
+}
+
+// ---------------------------------------------------------------------------
+// Setup button and send
+
+TInpf* TSMSFo::Prompt()
+{
+    if (!prompt_)
+        prompt_ = new TInpf(this);
+    return prompt_;
+}
+
+bool TSMSFo::AskPassword(const QString& caption, std::string& answer)
+{
+    char buffer[TInpf::kBufferSize] = {};
+    TInpf* prompt = Prompt();
+    prompt->PreparePrompt(true, caption, buffer);
+    const bool confirmed = prompt->exec() == QDialog::Accepted;
+    buffer[TInpf::kBufferSize - 1] = '\0';
+    answer = buffer;
+    return confirmed;
+}
+
+void TSMSFo::SetBtClick()
+{
+    try {
+        const AppCore& core = *core_;
+        const std::string computer = TrimBytes(core.ReadStoredValue("cn"));
+        const bool sameComputer = !computer.empty() && computer == core.MachineName;
+        if (core.UserPassword.size() >= 2 && (core.LockSetup || !sameComputer)) {
+            std::string answer;
+            AskPassword(Ko("암호를 입력하세요!"), answer);
+            if (answer != core.UserPassword)
+                return;
+        }
+        // The setup dialog reloads its list of the main list when it opens.
+        if (openSetupDialog)
+            openSetupDialog();
+    } catch (...) {
+    }
+}
+
+void TSMSFo::ShowSetupForRecipients()
+{
+    SetBtClick();
+    // Give the dialog time to appear before turning to its recipients page.
+    WaitWithMessages(kSetupSettleMs);
+    if (setupDialogVisible && setupDialogVisible() && showSetupRecipientsPage)
+        showSetupRecipientsPage();
+}
+
+void TSMSFo::F2Pressed()
+{
+    if (!sending_)
+        SendBTClick();
+}
+
+int32_t TSMSFo::SendWithPassword(const std::string& message, const std::string& recipients,
+                                 std::string& englishText, std::string& returnedText,
+                                 bool* cancelled)
+{
+    int32_t code = 0;
+    englishText.clear();
+    returnedText.clear();
+    try {
+        AppCore& core = *core_;
+        if (TrimBytes(core.UserId).size() < 2)
+            return 0;
+        std::string password;
+        if (TrimBytes(core.UserPassword).size() < 2 || core.LockSend) {
+            // A closed prompt means "do not send", not "send without a
+            // password": nothing goes out.
+            if (!AskPassword(Ko("암호를 입력하세요"), password)) {
+                if (cancelled)
+                    *cancelled = true;
+                return 0;
+            }
+        } else {
+            password = core.UserPassword;
+        }
+        // The user's own number is both sender and callback; empty send time: at once.
+        returnedText = core.SendSingleMessage(core.CgiPath, core.UserId, password, core.UserPhone,
+                                              core.UserPhone, message, "", recipients, code,
+                                              englishText);
+    } catch (...) {
+        returnedText.clear();
+    }
+    return code;
+}
+
+void TSMSFo::SendBTClick()
+{
+    if (sending_)
+        return;
+    // While a send waits for the network, events are processed: the button
+    // and F2 must not start a second send on the same connection.
+    sending_ = true;
+    SendBT->setEnabled(false);
+    struct SendEnd {
+        TSMSFo* window;
+        ~SendEnd()
+        {
+            window->sending_ = false;
+            window->SendBT->setEnabled(true);
+            if (window->closeAfterSend_) {
+                window->closeAfterSend_ = false;
+                QMetaObject::invokeMethod(window, &QWidget::close, Qt::QueuedConnection);
+            }
+        }
+    } end{this};
+
+    try {
+        AppCore& core = *core_;
+        const std::string typed = ui::Bytes(SendNumCB->currentText());
+        const std::string digits = DigitsOnly(typed);
+        if ((core.SendTarget.att <= 0 && digits.size() <= 6) || core.UserId.size() <= 2) {
+            ui::Beep();
+            if (core.UserId.empty()) {
+                ui::ShowMessage(this, Ko(kNoAccountText));
+                SetBtClick();
+            } else {
+                ui::ShowMessage(this, Ko(kNoRecipientText));
+                ShowSetupForRecipients();
+            }
+            return;
+        }
+
+        const RecipientString recipients = core.BuildRecipientString(typed);
+        const std::string message = FlattenLines(TrimBytes(MemoBytes(*SMemo)));
+        if (message.empty()) {
+            ui::Beep();
+            return;
+        }
+
+        const QString before = StatusText();
+        ShowStatus(Ko("전송중.."));
+        std::string englishText;
+        std::string returnedText;
+        bool cancelled = false;
+        const int32_t code =
+            SendWithPassword(message, recipients.text, englishText, returnedText, &cancelled);
+        if (cancelled) {
+            ShowStatus(before);
+            return;
+        }
+        if (code == 1) {
+            core.RecordSuccessfulSend(recipients.count);
+            ShowStatus(Ko("전송완료"));
+            return;
+        }
+        ShowStatus(Ko("에러:") + ResultCodeText(code) + Ko(" 코드[") + QString::number(code) +
+                   QStringLiteral("][") + ui::Text(englishText) + QStringLiteral("]"));
+        int32_t timeoutMs = kLoginCheckFirstTimeoutMs;
+        if (core.CheckLoginWithRetry(core.UserId, core.UserPassword, timeoutMs) != 1) {
+            ui::Beep();
+            ui::ShowMessage(this, Ko(kLoginFailedText));
+        }
+    } catch (...) {
+    }
+}
+
+void TSMSFo::UpdatatimerTimer()
+{
+    // Once per run: the check itself may take long and must not start again.
+    Updatatimer->stop();
+    if (updateCheck)
+        updateCheck();
+}
+
+}  // namespace kemsa

@@ -1,1 +1,133 @@
+// The main window: the message, its recipients (a person or the ticked
+// members of a group, picked from the drop-down) and the send. It is a view
+// over the AppCore it owns, which holds the settings, the address book and
+// the gateway client.
 #pragma once
+
+#include "core/appcore.h"
+#include "ui/formstorage.h"
+
+#include <QMainWindow>
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+class QComboBox;
+class QLabel;
+class QListWidget;
+class QListWidgetItem;
+class QPlainTextEdit;
+class QPushButton;
+class QStatusBar;
+class QTimer;
+
+namespace kemsa {
+
+class TInpf;
+class TSlidePanel;
+
+class TSMSFo : public QMainWindow {
+    Q_OBJECT
+public:
+    // Starts up for the executable at `exePath` (its folder holds the
+    // settings and the address book). `machineName` stands in for the
+    // computer's name when given.
+    explicit TSMSFo(const QString& exePath, std::optional<std::string> machineName = {},
+                    QWidget* parent = nullptr);
+    ~TSMSFo() override;
+
+    AppCore& Core() { return *core_; }
+    const AppCore& Core() const { return *core_; }
+
+    int32_t MaxMessageBytes = 80;  // typing limit of SMemo, in CP949 bytes
+
+    // The drop-down and the check list over the address book. FillSendNumList
+    // lists the main list and makes its first entry the target.
+    void FillSendNumList();
+    void SelectSendEntry(const RecipientRecord* entry);
+    void SendNumCBChange(int index);  // the user picked line `index`
+
+    void SendBTClick();
+    void SetBtClick();
+    // Asks for the password when sending is locked or none is stored, then
+    // sends. Returns the code; `englishText` and `returnedText` as the send
+    // operation gives them. `cancelled` is set when the user closed the
+    // password prompt: nothing was sent.
+    int32_t SendWithPassword(const std::string& message, const std::string& recipients,
+                             std::string& englishText, std::string& returnedText,
+                             bool* cancelled = nullptr);
+    static QString ResultCodeText(int32_t code);
+    void ShowStatus(const QString& text);
+    QString StatusText() const;
+    // Every CR and every LF becomes one blank.
+    static std::string FlattenLines(std::string_view text);
+
+    // The memo's length as the typing limit counts it: its CP949 bytes plus 2
+    // for the end of every displayed line (wrapped lines count singly); 0 for
+    // an empty memo.
+    int MemoLength() const;
+    // True while a send runs (from the click to its last message).
+    bool IsSending() const { return sending_; }
+
+    // The input prompt the password questions use; the application hands in
+    // its shared one, else one is made on first need.
+    void SetPrompt(TInpf* prompt) { prompt_ = prompt; }
+    TInpf* Prompt();
+
+    // The setup dialog, once it exists. openSetupDialog reloads its main list
+    // and shows it (modeless); setupDialogVisible tells whether it is shown;
+    // showSetupRecipientsPage turns it to its recipients page.
+    std::function<void()> openSetupDialog;
+    std::function<bool()> setupDialogVisible;
+    std::function<void()> showSetupRecipientsPage;
+    // The update check the update timer runs once, shortly after the start.
+    std::function<void()> updateCheck;
+
+    QWidget* TopPanel = nullptr;
+    QPushButton* SendBT = nullptr;
+    QComboBox* SendNumCB = nullptr;
+    QPushButton* SetBt = nullptr;
+    QPlainTextEdit* SMemo = nullptr;
+    QStatusBar* SBar1 = nullptr;
+    QLabel* SBar1Panel = nullptr;  // the status bar's one panel
+    TSlidePanel* NumListSP = nullptr;
+    QListWidget* CListB = nullptr;
+    QTimer* Updatatimer = nullptr;
+    ui::FormStorage FormStorage1{QStringLiteral("SMSFORM")};
+
+    // The caption without the release stamp.
+    static QString BaseCaption();
+
+protected:
+    void setVisible(bool visible) override;
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void Build();
+    void TopPanelResize();
+    bool SMemoKeyPress(QObject* watched, QEvent* event);
+    // The main list's lines into the drop-down, the first one shown; false
+    // (and nothing changed) when the main list is empty.
+    bool FillSendNumLines();
+    void ShowSendTarget();
+    void FillCheckList();
+    void CListBChanged(QListWidgetItem* item);
+    void UpdatatimerTimer();
+    void F2Pressed();
+    bool AskPassword(const QString& caption, std::string& answer);
+    void ShowSetupForRecipients();
+
+    std::unique_ptr<AppCore> core_;
+    TInpf* prompt_ = nullptr;
+    bool sending_ = false;
+    bool closeAfterSend_ = false;
+    bool placementRestored_ = false;
+};
+
+}  // namespace kemsa

@@ -10,6 +10,7 @@ answers, and answers with the response its options name:
                              "headers": {"Location": "/other"}}, ...}
                   a per-path table (the path with its query first, then
                   without); paths not in it get the default response.
+                  Content-Type is text/plain unless a route's headers name one.
 
 A record: {"method", "path", "version", "headers": [[name, value], ...],
 "body_hex"} with the body bytes exactly as they arrived.
@@ -84,9 +85,11 @@ class Recorder(BaseHTTPRequestHandler):
             spec = {"status": options.status, "body": options.body, "body_hex": options.body_hex}
         payload = response_body(spec)
         self.send_response(int(spec.get("status", 200)))
-        for name, value in spec.get("headers", {}).items():
+        headers = spec.get("headers", {})
+        for name, value in headers.items():
             self.send_header(name, value)
-        self.send_header("Content-Type", "text/plain")
+        if not any(name.lower() == "content-type" for name in headers):
+            self.send_header("Content-Type", "text/plain")
         self.send_header("Content-Length", str(len(payload)))
         self.send_header("Connection", "close")
         self.end_headers()

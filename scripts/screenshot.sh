@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Writes docs/screenshots/main-window.png: the main window under a virtual X
+# display (Xvfb), over a copy of the sample address book, with its group
+# selected, the group's members in the side panel and a Korean message typed.
+# Korean is drawn with NanumGothic (fonts-nanum, installed by scripts/deps.sh).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+
+./scripts/build.sh release kemsa kemsa-window-shot >/dev/null
+bin=$root/build/release
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+mkdir "$work/app"
+ln -s "$bin/kemsa" "$work/app/kemsa"
+cp tests/fixtures/listinfo.kms "tests/fixtures/친구들.kul" "$work/app/"
+# A side panel wide enough for the members' numbers (the width the user
+# would have dragged it to; the program keeps it in the settings file).
+printf '[info]\r\nlistwidth=170\r\n' >"$work/app/kemsa.ini"
+
+fc-list | grep -q NanumGothic || { echo "NanumGothic is not installed (fonts-nanum)" >&2; exit 1; }
+
+mkdir -p docs/screenshots
+out=$root/docs/screenshots/main-window.png
+env -u QT_QPA_PLATFORM xvfb-run -a -s "-screen 0 1024x768x24 -dpi 96" \
+  "$bin/kemsa-window-shot" "$work/app/kemsa" "$out" "내일 오후 3시 회의실에서 만나요. 늦지 마세요!"
+echo "wrote $out"

@@ -1,0 +1,820 @@
+// The main window driven through its widgets: the send flow against the
+// gateway simulator, the typing limit, F2, the guard against a second send,
+// the drop-down with its check list, the setup lock, the list width and the
+// window placement.
+#include "gui/gatewaysim.h"
+
+#include "core/myutill.h"
+#include "core/settings.h"
+#include "gateway/xroshot.h"
+#include "recipients/grouplist.h"
+#include "ui/InputBX.h"
+#include "ui/SMSform.h"
+#include "ui/uikit.h"
+#include "widgets/SlidePan.h"
+
+#include <QAbstractItemView>
+#include <QClipboard>
+#include <QComboBox>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QStyleOptionViewItem>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <deque>
+#include <memory>
+#include <optional>
+
+using namespace kemsa;
+using kemsa::guitest::GatewaySim;
+
+namespace {
+
+const std::string kMachine = "TESTPC";
+
+QString U(const char* utf8)
+{
+    return QString::fromUtf8(utf8);
+}
+
+// The window's message texts use CR line breaks; the message box shows LF.
+QString Shown(const char* utf8)
+{
+    return U(utf8).replace(QLatin1Char('\r'), QLatin1Char('\n'));
+}
+
+const char* const kNoAccount =
+    "사용자 정보를 입력하세요\r\r회원등록을 하지않았다면 먼저 신규가입을 하세요";
+const char* const kNoRecipient =
+    "수신자 목록이 지정되지 않았습니다.\r\r설정에서 수신자를 등록하세요!";
+const char* const kLoginFailed =
+    "사용자 정보 또는 암호가 틀리거나 인터넷에 연결할수 없습니다\r"
+    "사용자정보를 입력하지 않았다면 설정에서 사용자정보를 먼저 입력하세요";
+
+// An application folder: the executable's place (an empty file written on a
+// known day), the settings file, and the sample address book when asked.
+class AppFolder {
+public:
+    explicit AppFolder(bool addressBook)
+    {
+        QFile exe(Exe());
+        exe.open(QIODevice::WriteOnly);
+        exe.setFileTime(QDateTime(QDate(2024, 3, 5), QTime(12, 0)),
+                        QFileDevice::FileModificationTime);
+        if (addressBook) {
+            const QString fixtures = QStringLiteral(KEMSA_FIXTURES_DIR "/");
+            for (const QString& name : {QStringLiteral("listinfo.kms"), U("친구들.kul")})
+                QFile::copy(fixtures + name, dir_.filePath(name));
+        }
+    }
+    QString Exe() const { return dir_.filePath(QStringLiteral("kemsa")); }
+    QString Settings() const { return dir_.filePath(QStringLiteral("kemsa.ini")); }
+    std::string Info(const char* key) const { return ReadIniValue(Settings(), "INFO", key, ""); }
+
+private:
+    QTemporaryDir dir_;
+};
+
+struct Account {
+    std::string id = "tester";
+    std::string password = "pw1234";
+    std::string phone = "01099998888";
+    bool lockSetup = false;
+    bool lockSend = false;
+};
+
+// Stores the account the way the setup dialog does, on this computer, with
+// the gateway at `port`.
+void StoreAccount(const AppFolder& folder, const Account& account, int port)
+{
+    const SettingsFile settings(folder.Settings(), kMachine);
+    settings.WriteStoredValue("cn", kMachine);
+    settings.WriteStoredValue("id", account.id);
+    settings.WriteMachineValue("pw", account.password);
+    settings.WriteStoredValue("hp", account.phone);
+    settings.WriteStoredValue("chk1", account.lockSetup ? "true" : "false");
+    settings.WriteStoredValue("chk2", account.lockSend ? "true" : "false");
+    settings.WriteStoredValue("xroip", "127.0.0.1");
+    settings.WriteStoredValue("xroport", std::to_string(port));
+}
+
+// The gateway pauses cut short, so that a send takes milliseconds.
+enum class Timings { Short, Default };
+
+std::unique_ptr<TSMSFo> OpenWindow(const AppFolder& folder, Timings timings = Timings::Short)
+{
+    auto window = std::make_unique<TSMSFo>(folder.Exe(), kMachine);
+    if (timings == Timings::Short) {
+        window->Core().GatewayClient->SendPauseMs = 5;
+        window->Core().GatewayClient->ReplyWaitMs = 3000;
+    }
+    window->show();
+    window->activateWindow();
+    if (!QTest::qWaitForWindowActive(window.get()))
+        qWarning("the main window did not become active");
+    return window;
+}
+
+// Answers every modal window that opens while it lives: a message box with
+// OK (its text kept); the input prompt with the next scripted answer typed
+// and Enter, or Escape when the script says nothing (its caption kept).
+class Modals {
+public:
+    explicit Modals(std::deque<std::optional<QString>> answers = {}) : answers_(std::move(answers))
+    {
+        QObject::connect(&timer_, &QTimer::timeout, [this] { Answer(); });
+        timer_.start(5);
+    }
+
+    QStringList messages;
+    QStringList prompts;
+    bool promptsMasked = true;
+
+private:
+    void Answer()
+    {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal || !modal->isVisible() || modal == answered_)
+            return;
+        answered_ = modal;  // a window stays answered until it is gone
+        if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+            messages << box->text();
+            box->accept();
+        } else if (auto* prompt = qobject_cast<TInpf*>(modal)) {
+            prompts << prompt->windowTitle();
+            promptsMasked &= prompt->InputEdit->echoMode() == QLineEdit::Password;
+            std::optional<QString> answer;
+            if (!answers_.empty()) {
+                answer = answers_.front();
+                answers_.pop_front();
+            }
+            if (answer) {
+                QTest::keyClicks(prompt->InputEdit, *answer);
+                QTest::keyClick(prompt->InputEdit, Qt::Key_Return);
+            } else {
+                QTest::keyClick(prompt->InputEdit, Qt::Key_Escape);
+            }
+        } else {
+            modal->close();
+        }
+        QTimer::singleShot(0, &timer_, [this] { answered_ = nullptr; });
+    }
+
+    std::deque<std::optional<QString>> answers_;
+    QTimer timer_;
+    QWidget* answered_ = nullptr;
+};
+
+// Types `text` into `widget` one key per character (also characters no key
+// code names, such as Hangul syllables).
+void Type(QWidget* widget, const QString& text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        QString one(text.at(i));
+        if (text.at(i).isHighSurrogate() && i + 1 < text.size())
+            one += text.at(++i);
+        if (one == QLatin1String("\n"))
+            QTest::keyClick(widget, Qt::Key_Return);
+        else
+            QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, one, Qt::NoModifier);
+    }
+}
+
+// Picks line `line` of the drop-down in its list, with the keys.
+void PickLine(QComboBox* box, int line)
+{
+    box->showPopup();
+    QAbstractItemView* view = box->view();
+    int row = view->currentIndex().row();
+    for (; row < line; ++row)
+        QTest::keyClick(view, Qt::Key_Down);
+    for (; row > line; --row)
+        QTest::keyClick(view, Qt::Key_Up);
+    QTest::keyClick(view, Qt::Key_Return);
+}
+
+// Clicks the check box of line `row`.
+void ClickCheck(QListWidget* list, int row)
+{
+    QListWidgetItem* item = list->item(row);
+    list->scrollToItem(item);
+    QStyleOptionViewItem option;
+    option.initFrom(list->viewport());
+    option.rect = list->visualItemRect(item);
+    option.features = QStyleOptionViewItem::HasCheckIndicator | QStyleOptionViewItem::HasDisplay;
+    option.text = item->text();
+    const QRect check =
+        list->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, list);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, check.center());
+}
+
+QList<bool> Checks(const QListWidget* list)
+{
+    QList<bool> checks;
+    for (int i = 0; i < list->count(); ++i)
+        checks << (list->item(i)->checkState() == Qt::Checked);
+    return checks;
+}
+
+QString RecordText(const QJsonObject& record, const char* key)
+{
+    return record.value(QLatin1String(key)).toString();
+}
+
+}  // namespace
+
+class MainWindowTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        ui::ApplyKoreanFont();
+        ui::SetBeepHook([this] { ++beeps_; });
+    }
+    void init() { beeps_ = 0; }
+    void cleanupTestCase() { ui::SetBeepHook({}); }
+
+    void startUpShowsTheAddressBookAndTheStoredWidth();
+    void pickingEntriesSwitchesTheTarget();
+    void sendsToAPerson_data();
+    void sendsToAPerson();
+    void sendsToTheTickedMembersOfAGroup();
+    void typedNumberWithoutAddressBook_data();
+    void typedNumberWithoutAddressBook();
+    void refusesBeforeSending_data();
+    void refusesBeforeSending();
+    void sendLockAsksForThePassword_data();
+    void sendLockAsksForThePassword();
+    void failedSendShowsItsCode_data();
+    void failedSendShowsItsCode();
+    void memoLimitCountsBytesAndLineEnds();
+    void memoLimitCountsWrappedLines();
+    void memoRefusesCharactersWithoutCp949Form();
+    void secondSendCannotStartDuringASend();
+    void setupButtonLock_data();
+    void setupButtonLock();
+    void placementIsStoredOnCloseAndRestoredOnShow();
+    void placementRestoreCases_data();
+    void placementRestoreCases();
+
+private:
+    int beeps_ = 0;
+};
+
+void MainWindowTest::startUpShowsTheAddressBookAndTheStoredWidth()
+{
+    AppFolder folder(true);
+    WriteIniValue(folder.Settings(), "info", "listwidth", "120");
+    {
+        auto w = OpenWindow(folder);
+        QCOMPARE(w->windowTitle(), QStringLiteral("rize V[20240305]"));
+        QCOMPARE(w->SendBT->text(), U("전송"));
+        QCOMPARE(w->SendBT->toolTip(), U("문자전송(단축키 F2)"));
+        QCOMPARE(w->SetBt->text(), U("설정"));
+        QCOMPARE(w->SetBt->geometry().right(), w->TopPanel->width() - 3);
+        QCOMPARE(w->SendNumCB->geometry().right(), w->SetBt->x() - 3);
+
+        // The sample main list: a group, then two persons (a nameless entry is skipped).
+        QCOMPARE(w->SendNumCB->count(), 3);
+        QCOMPARE(w->SendNumCB->currentIndex(), 0);
+        QVERIFY(w->SendNumCB->currentText().startsWith(U("<친구들>")));
+        QCOMPARE(w->Core().SendTargetRef, w->Core().GetMainEntry(1));
+        // The group's members with their stored marks, in the panel of the stored width.
+        QVERIFY(w->NumListSP->isVisible());
+        QCOMPARE(w->NumListSP->width(), 120);
+        QCOMPARE(w->CListB->count(), 4);
+        QCOMPARE(w->CListB->item(0)->text(), U("김철수 (010-1111-2222)"));
+        QCOMPARE(Checks(w->CListB), (QList<bool>{true, false, true, false}));
+
+        // The update timer runs its check once.
+        QCOMPARE(w->Updatatimer->interval(), 2000);
+        QVERIFY(w->Updatatimer->isActive());
+        int checks = 0;
+        w->updateCheck = [&checks] { ++checks; };
+        w->Updatatimer->setInterval(1);
+        QTRY_COMPARE(checks, 1);
+        QVERIFY(!w->Updatatimer->isActive());
+
+        // Dragging the panel's handle 30 pixels to the left widens the list.
+        QWidget* handle = w->NumListSP->Handle();
+        const QPoint grab(3, handle->height() / 2);
+        QTest::mousePress(handle, Qt::LeftButton, {}, grab);
+        QTest::mouseMove(handle, grab - QPoint(30, 0));
+        QTest::mouseRelease(handle, Qt::LeftButton, {}, grab - QPoint(30, 0));
+        QCOMPARE(w->NumListSP->width(), 150);
+    }
+    QCOMPARE(ReadIniValue(folder.Settings(), "info", "listwidth", ""), "150");
+}
+
+void MainWindowTest::pickingEntriesSwitchesTheTarget()
+{
+    AppFolder folder(true);
+    auto w = OpenWindow(folder);
+    QCOMPARE(Checks(w->CListB), (QList<bool>{true, false, true, false}));
+
+    // A tick is the model's mark at once.
+    ClickCheck(w->CListB, 1);
+    QCOMPARE(Checks(w->CListB), (QList<bool>{true, true, true, false}));
+    QVERIFY(w->Core().GroupListWindow->Mark(2));
+
+    // Picking the group again changes nothing: the ticks stay.
+    PickLine(w->SendNumCB, 0);
+    QCOMPARE(Checks(w->CListB), (QList<bool>{true, true, true, false}));
+
+    // A person hides the panel.
+    PickLine(w->SendNumCB, 1);
+    QCOMPARE(w->Core().SendTargetRef, w->Core().GetMainEntry(2));
+    QVERIFY(!w->NumListSP->isVisible());
+
+    // Typing into the drop-down picks nothing.
+    w->SendNumCB->lineEdit()->selectAll();
+    Type(w->SendNumCB->lineEdit(), QStringLiteral("0107777"));
+    QCOMPARE(w->Core().SendTargetRef, w->Core().GetMainEntry(2));
+
+    // The group again: loaded anew, with the marks of its file.
+    PickLine(w->SendNumCB, 0);
+    QVERIFY(w->NumListSP->isVisible());
+    QCOMPARE(Checks(w->CListB), (QList<bool>{true, false, true, false}));
+}
+
+void MainWindowTest::sendsToAPerson_data()
+{
+    QTest::addColumn<QString>("trigger");
+    QTest::addColumn<bool>("defaultTimings");
+    QTest::newRow("button, default gateway timings") << "button" << true;
+    QTest::newRow("F2 in the memo") << "memo" << false;
+    QTest::newRow("F2 in the drop-down") << "drop-down" << false;
+}
+
+void MainWindowTest::sendsToAPerson()
+{
+    QFETCH(QString, trigger);
+    QFETCH(bool, defaultTimings);
+    GatewaySim sim;
+    QVERIFY(sim.ok());
+    AppFolder folder(true);
+    StoreAccount(folder, Account{}, sim.Port());
+    auto w = OpenWindow(folder, defaultTimings ? Timings::Default : Timings::Short);
+    PickLine(w->SendNumCB, 1);
+    QVERIFY(!w->NumListSP->isVisible());
+    w->SMemo->setFocus();
+    Type(w->SMemo, U("안녕하세요"));
+
+    if (trigger == QLatin1String("button")) {
+        QTest::mouseClick(w->SendBT, Qt::LeftButton);
+    } else {
+        QWidget* focus = trigger == QLatin1String("memo") ? static_cast<QWidget*>(w->SMemo)
+                                                          : w->SendNumCB;
+        focus->setFocus();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_F2);
+    }
+
+    QCOMPARE(w->StatusText(), U("전송완료"));
+    const auto submits = sim.Records(QStringLiteral("submit"));
+    QCOMPARE(submits.size(), size_t(1));
+    QCOMPARE(RecordText(submits[0], "recipients"), U("홍길동:01012345678;"));
+    QCOMPARE(submits[0].value(QLatin1String("count")).toInt(), 1);
+    QCOMPARE(RecordText(submits[0], "message"), U("안녕하세요"));
+    QCOMPARE(RecordText(submits[0], "callback"), QStringLiteral("01099998888"));
+    QCOMPARE(RecordText(submits[0], "account"), QStringLiteral("tester"));
+    QCOMPARE(RecordText(sim.Records(QStringLiteral("login"))[0], "password"),
+             QStringLiteral("pw1234"));
+    QCOMPARE(w->SMemo->toPlainText(), U("안녕하세요"));  // the memo keeps its text
+    QCOMPARE(beeps_, 0);
+}
+
+void MainWindowTest::sendsToTheTickedMembersOfAGroup()
+{
+    GatewaySim sim;
+    QVERIFY(sim.ok());
+    AppFolder folder(true);
+    StoreAccount(folder, Account{}, sim.Port());
+    WriteIniValue(folder.Settings(), "INFO", "TOTALSEND1", "5");
+    WriteIniValue(folder.Settings(), "INFO", "TOTALSEND2", "10");
+    WriteIniValue(folder.Settings(), "INFO", "SENDTIME", "earlier");
+    auto w = OpenWindow(folder);
+
+    // Stored marks: first and third. Untick the first, tick the second.
+    ClickCheck(w->CListB, 0);
+    ClickCheck(w->CListB, 1);
+    QCOMPARE(Checks(w->CListB), (QList<bool>{false, true, true, false}));
+    w->SMemo->setFocus();
+    Type(w->SMemo, U("첫 줄\n둘째 줄"));
+    QTest::keyClick(w->SMemo, Qt::Key_F2);
+
+    QCOMPARE(w->StatusText(), U("전송완료"));
+    const auto submits = sim.Records(QStringLiteral("submit"));
+    QCOMPARE(submits.size(), size_t(1));
+    QCOMPARE(RecordText(submits[0], "recipients"), U("이영희:01033334444;똠방각하:0195556666;"));
+    QCOMPARE(submits[0].value(QLatin1String("count")).toInt(), 2);
+    // The line break goes out as two blanks.
+    QCOMPARE(RecordText(submits[0], "message"), U("첫 줄  둘째 줄"));
+    QCOMPARE(folder.Info("TOTALSEND1"), "6");
+    QCOMPARE(folder.Info("TOTALSEND2"), "12");
+    QVERIFY(folder.Info("SENDTIME") != "earlier" && !folder.Info("SENDTIME").empty());
+    QCOMPARE(w->Core().SendCount, 6);
+    QCOMPARE(w->Core().RecipientCount, 12);
+}
+
+void MainWindowTest::typedNumberWithoutAddressBook_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("sentTo");  // empty: nothing is sent
+    QTest::newRow("seven digits") << "123-4567" << U("수신자:1234567;");
+    QTest::newRow("six digits") << "123456" << QString();
+}
+
+void MainWindowTest::typedNumberWithoutAddressBook()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, sentTo);
+    GatewaySim sim;
+    QVERIFY(sim.ok());
+    AppFolder folder(false);
+    StoreAccount(folder, Account{}, sim.Port());
+    auto w = OpenWindow(folder);
+    int setupOpened = 0;
+    int recipientsPage = 0;
+    w->openSetupDialog = [&] { ++setupOpened; };
+    w->setupDialogVisible = [] { return true; };
+    w->showSetupRecipientsPage = [&] { ++recipientsPage; };
+    QCOMPARE(w->SendNumCB->currentText(), U("설정에서 전화번호 등록하세요"));
+    QVERIFY(!w->NumListSP->isVisible());
+
+    w->SendNumCB->lineEdit()->selectAll();
+    Type(w->SendNumCB->lineEdit(), typed);
+    Type(w->SMemo, QStringLiteral("hello"));
+    Modals modals;
+    QTest::mouseClick(w->SendBT, Qt::LeftButton);
+
+    const auto submits = sim.Records(QStringLiteral("submit"));
+    if (sentTo.isEmpty()) {
+        QCOMPARE(modals.messages, QStringList{Shown(kNoRecipient)});
+        QCOMPARE(setupOpened, 1);
+        QCOMPARE(recipientsPage, 1);
+        QCOMPARE(beeps_, 1);
+        QVERIFY(sim.Records().empty());
+    } else {
+        QVERIFY(modals.messages.isEmpty());
+        QCOMPARE(submits.size(), size_t(1));
+        QCOMPARE(RecordText(submits[0], "recipients"), sentTo);
+        QCOMPARE(w->StatusText(), U("전송완료"));
+        QCOMPARE(folder.Info("TOTALSEND2"), "1");
+    }
+}
+
+void MainWindowTest::refusesBeforeSending_data()
+{
+    QTest::addColumn<QString>("account");
+    QTest::addColumn<QString>("memo");
+    QTest::addColumn<QString>("message");  // empty: none shown
+    QTest::addColumn<int>("recipientsPage");
+    // Without an account the account message comes first, whatever the memo holds.
+    QTest::newRow("no account") << "" << "   " << Shown(kNoAccount) << 0;
+    QTest::newRow("two-character account") << "ab" << "hello" << Shown(kNoRecipient) << 1;
+    QTest::newRow("blank memo") << "tester" << " \n  " << QString() << 0;
+}
+
+void MainWindowTest::refusesBeforeSending()
+{
+    QFETCH(QString, account);
+    QFETCH(QString, memo);
+    QFETCH(QString, message);
+    QFETCH(int, recipientsPage);
+    GatewaySim sim;
+    QVERIFY(sim.ok());
+    AppFolder folder(true);
+    Account stored;
+    stored.id = account.toStdString();
+    StoreAccount(folder, stored, sim.Port());
+    auto w = OpenWindow(folder);
+    int setupOpened = 0;
+    int pageShown = 0;
+    w->openSetupDialog = [&] { ++setupOpened; };
+    w->setupDialogVisible = [] { return true; };
+    w->showSetupRecipientsPage = [&] { ++pageShown; };
+    w->ShowStatus(QStringLiteral("before"));
+    Type(w->SMemo, memo);
+
+    Modals modals;
+    QTest::keyClick(w->SMemo, Qt::Key_F2);
+
+    QCOMPARE(modals.messages, message.isEmpty() ? QStringList() : QStringList{message});
+    QCOMPARE(setupOpened, message.isEmpty() ? 0 : 1);
+    QCOMPARE(pageShown, recipientsPage);
+    QCOMPARE(beeps_, 1);
+    QCOMPARE(w->StatusText(), QStringLiteral("before"));
+    QVERIFY(sim.Records().empty());
+    QVERIFY(w->SendBT->isEnabled());
+}
+
+void MainWindowTest::sendLockAsksForThePassword_data()
+{
+    QTest::addColumn<bool>("lockSend");
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<bool>("asked");
+    QTest::addColumn<QString>("answer");  // null: Escape
+    QTest::addColumn<QString>("sentWith");  // null: nothing is sent
+    QTest::newRow("lock on") << true << "pw1234" << true << "typed55" << "typed55";
+    QTest::newRow("no stored password") << false << "" << true << "typed55" << "typed55";
+    QTest::newRow("one-character password") << false << "p" << true << "typed55" << "typed55";
+    QTest::newRow("lock off") << false << "pw1234" << false << QString() << "pw1234";
+    QTest::newRow("prompt closed") << true << "pw1234" << true << QString() << QString();
+}
+
+void MainWindowTest::sendLockAsksForThePassword()
+{
+    QFETCH(bool, lockSend);
+    QFETCH(QString, stored);
+    QFETCH(bool, asked);
+    QFETCH(QString, answer);
+    QFETCH(QString, sentWith);
+    GatewaySim sim;
+    QVERIFY(sim.ok());
+    AppFolder folder(true);
+    Account account;
+    account.lockSend = lockSend;
+    account.password = stored.toStdString();
+    StoreAccount(folder, account, sim.Port());
+    auto w = OpenWindow(folder);
+    PickLine(w->SendNumCB, 1);
+    Type(w->SMemo, QStringLiteral("hello"));
+    w->ShowStatus(QStringLiteral("before"));
+
+    Modals modals({answer.isNull() ? std::nullopt : std::optional<QString>(answer)});
+    QTest::mouseClick(w->SendBT, Qt::LeftButton);
+
+    QCOMPARE(modals.prompts, asked ? QStringList{U("암호를 입력하세요")} : QStringList());
+    QVERIFY(modals.promptsMasked);
+    const auto logins = sim.Records(QStringLiteral("login"));
+    if (sentWith.isNull()) {
+        QVERIFY(logins.empty());
+        QCOMPARE(w->StatusText(), QStringLiteral("before"));
+    } else {
+        QCOMPARE(logins.size(), size_t(1));
+        QCOMPARE(RecordText(logins[0], "password"), sentWith);
+        QCOMPARE(w->StatusText(), U("전송완료"));
+    }
+}
+
+void MainWindowTest::failedSendShowsItsCode_data()
+{
+    QTest::addColumn<QStringList>("simOptions");
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<bool>("loginFails");
+    QTest::newRow("account rejected")
+        << QStringList{"--login-verdict", "17"} << U("에러:ID,PW 오류 코드[-2][ID PW Error]")
+        << true;
+    // The login check after the refusal succeeds: no message box.
+    QTest::newRow("message refused")
+        << QStringList{"--submit-result", "7", "--query-first", "2", "--query-second", "23"}
+        << U("에러:메세지 등록 에러 코드[-3][MSG format Error]") << false;
+}
+
+void MainWindowTest::failedSendShowsItsCode()
+{
+    QFETCH(QStringList, simOptions);
+    QFETCH(QString, status);
+    QFETCH(bool, loginFails);
+    GatewaySim sim(simOptions);
+    QVERIFY(sim.ok());
+    AppFolder folder(true);
+    StoreAccount(folder, Account{}, sim.Port());
+    auto w = OpenWindow(folder);
+    Type(w->SMemo, QStringLiteral("hello"));
+    const size_t loginsBefore = sim.Records(QStringLiteral("login")).size();
+
+    Modals modals;
+    QTest::mouseClick(w->SendBT, Qt::LeftButton);
+
+    QCOMPARE(w->StatusText(), status);
+    QCOMPARE(modals.messages, loginFails ? QStringList{Shown(kLoginFailed)} : QStringList());
+    QCOMPARE(beeps_, loginFails ? 1 : 0);
+    // The login check ran after the send, with the stored account.
+    const auto logins = sim.Records(QStringLiteral("login"));
+    QVERIFY(logins.size() > loginsBefore + 1);
+    QCOMPARE(RecordText(logins.back(), "password"), QStringLiteral("pw1234"));
+    QCOMPARE(folder.Info("TOTALSEND1"), "");
+    QCOMPARE(w->Core().SendCount, 0);
+}
+
+void MainWindowTest::memoLimitCountsBytesAndLineEnds()
+{
+    AppFolder folder(false);
+    auto w = OpenWindow(folder);
+    w->resize(780, 300);  // 39 Hangul syllables on one line
+    w->SMemo->setFocus();
+    Type(w->SMemo, QString(39, QChar(0xAC00)));  // 가 x 39: 78 bytes, one line
+    QCOMPARE(w->MemoLength(), 80);
+    QCOMPARE(beeps_, 0);
+
+    // At 80 every typed key but Backspace is dropped with a beep.
+    Type(w->SMemo, U("나a\n"));
+    QCOMPARE(w->SMemo->toPlainText(), QString(39, QChar(0xAC00)));
+    QCOMPARE(beeps_, 3);
+    QTest::keyClick(w->SMemo, Qt::Key_Backspace);
+    QCOMPARE(w->MemoLength(), 78);
+    Type(w->SMemo, QStringLiteral("ab"));  // 79, then 80
+    Type(w->SMemo, QStringLiteral("c"));
+    QCOMPARE(w->SMemo->toPlainText(), QString(38, QChar(0xAC00)) + QStringLiteral("ab"));
+    QCOMPARE(beeps_, 4);
+
+    // Pasting is not limited.
+    QApplication::clipboard()->setText(U("다라마"));
+    QTest::keyClick(w->SMemo, Qt::Key_V, Qt::ControlModifier);
+    QVERIFY(w->SMemo->toPlainText().endsWith(U("ab다라마")));
+    QCOMPARE(w->MemoLength(), 86);
+    QCOMPARE(beeps_, 4);
+}
+
+void MainWindowTest::memoLimitCountsWrappedLines()
+{
+    AppFolder folder(false);
+    auto w = OpenWindow(folder);
+    w->resize(200, 300);
+    w->SMemo->setFocus();
+    // Words typed until the first key is dropped: each wrapped line costs two
+    // bytes more, so fewer than 78 bytes of text fit.
+    const QString words = QStringLiteral("word ").repeated(20);
+    for (const QChar c : words) {
+        Type(w->SMemo, QString(c));
+        if (beeps_ > 0)
+            break;
+    }
+    QCOMPARE(beeps_, 1);
+    const int bytes = int(ui::Bytes(w->SMemo->toPlainText()).size());
+    QVERIFY2(bytes < 78, qPrintable(QString::number(bytes)));
+    QVERIFY(w->MemoLength() >= 80);
+}
+
+void MainWindowTest::memoRefusesCharactersWithoutCp949Form()
+{
+    AppFolder folder(false);
+    auto w = OpenWindow(folder);
+    w->SMemo->setFocus();
+    Type(w->SMemo, U("안😀녕"));
+    QCOMPARE(w->SMemo->toPlainText(), U("안녕"));
+    QCOMPARE(beeps_, 1);
+    QApplication::clipboard()->setText(U("하😀세요"));
+    QTest::keyClick(w->SMemo, Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(w->SMemo->toPlainText(), U("안녕하세요"));
+    QCOMPARE(beeps_, 2);
+}
+
+void MainWindowTest::secondSendCannotStartDuringASend()
+{
+    GatewaySim sim;
+    QVERIFY(sim.ok());
+    AppFolder folder(true);
+    StoreAccount(folder, Account{}, sim.Port());
+    auto w = OpenWindow(folder);
+    Type(w->SMemo, QStringLiteral("once"));
+
+    // Runs while the first send waits for the network: F2, a click on the
+    // button and closing the window.
+    bool ranDuringSend = false;
+    bool buttonEnabled = true;
+    bool closed = true;
+    QTimer::singleShot(0, w.get(), [&] {
+        ranDuringSend = w->IsSending();
+        buttonEnabled = w->SendBT->isEnabled();
+        QTest::keyClick(w->SMemo, Qt::Key_F2);
+        QTest::mouseClick(w->SendBT, Qt::LeftButton);
+        closed = w->close();
+    });
+    QTest::keyClick(w->SMemo, Qt::Key_F2);
+
+    QVERIFY(ranDuringSend);
+    QCOMPARE(sim.Records(QStringLiteral("submit")).size(), size_t(1));
+    QVERIFY(!buttonEnabled);
+    QVERIFY(!closed);
+    QCOMPARE(w->StatusText(), U("전송완료"));
+    QVERIFY(w->SendBT->isEnabled());
+    // The close asked for during the send happens after it.
+    QTRY_VERIFY(!w->isVisible());
+}
+
+void MainWindowTest::setupButtonLock_data()
+{
+    QTest::addColumn<bool>("lockSetup");
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<bool>("otherComputer");  // the account was stored elsewhere since
+    QTest::addColumn<bool>("asked");
+    QTest::addColumn<QString>("answer");  // null: Escape
+    QTest::addColumn<bool>("opens");
+    QTest::newRow("right password") << true << "pw1234" << false << true << "pw1234" << true;
+    QTest::newRow("wrong password") << true << "pw1234" << false << true << "pw12345" << false;
+    QTest::newRow("prompt closed") << true << "pw1234" << false << true << QString() << false;
+    QTest::newRow("one-character password") << true << "p" << false << false << QString() << true;
+    QTest::newRow("lock off") << false << "pw1234" << false << false << QString() << true;
+    QTest::newRow("lock off, other computer") << false << "pw1234" << true << true << "pw1234"
+                                              << true;
+}
+
+void MainWindowTest::setupButtonLock()
+{
+    QFETCH(bool, lockSetup);
+    QFETCH(QString, stored);
+    QFETCH(bool, otherComputer);
+    QFETCH(bool, asked);
+    QFETCH(QString, answer);
+    QFETCH(bool, opens);
+    AppFolder folder(true);
+    Account account;
+    account.lockSetup = lockSetup;
+    account.password = stored.toStdString();
+    StoreAccount(folder, account, 1);
+    auto w = OpenWindow(folder);
+    if (otherComputer)
+        w->Core().WriteStoredValue("cn", "OTHERPC");
+    int setupOpened = 0;
+    w->openSetupDialog = [&] { ++setupOpened; };
+
+    Modals modals({answer.isNull() ? std::nullopt : std::optional<QString>(answer)});
+    QTest::mouseClick(w->SetBt, Qt::LeftButton);
+
+    QCOMPARE(modals.prompts, asked ? QStringList{U("암호를 입력하세요!")} : QStringList());
+    QVERIFY(modals.promptsMasked);
+    QCOMPARE(setupOpened, opens ? 1 : 0);
+    QCOMPARE(w->StatusText(), QString());
+}
+
+void MainWindowTest::placementIsStoredOnCloseAndRestoredOnShow()
+{
+    AppFolder folder(false);
+    const QRect placed(40, 50, 500, 300);
+    {
+        auto w = OpenWindow(folder);
+        w->setGeometry(placed);
+        QTRY_COMPARE(w->geometry(), placed);
+        QVERIFY(w->close());
+    }
+    const auto key = [&](const char* name) {
+        return ReadIniValue(folder.Settings(), "SMSFORM", name, "");
+    };
+    QCOMPARE(key("Flags"), "0");
+    QCOMPARE(key("ShowCmd"), "1");
+    QVERIFY(SafeStrToInt(key("PixelsPerInch")) > 0);
+    QCOMPARE(key("MinMaxPos"), "-1,-1,-1,-1");
+    QCOMPARE(key("NormPos"), "40,50,540,350");
+
+    auto w = OpenWindow(folder);
+    QCOMPARE(w->geometry(), placed);
+}
+
+void MainWindowTest::placementRestoreCases_data()
+{
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    const int ppi = qRound(QGuiApplication::primaryScreen()->logicalDotsPerInch());
+    QTest::addColumn<QString>("normPos");
+    QTest::addColumn<int>("showCmd");
+    QTest::addColumn<int>("pixelsPerInch");
+    QTest::addColumn<QRect>("expected");  // null: the design placement
+    QTest::addColumn<bool>("maximized");
+    QTest::newRow("normal") << "30,40,430,340" << 1 << ppi << QRect(30, 40, 400, 300) << false;
+    QTest::newRow("maximized") << "30,40,430,340" << 3 << ppi << QRect(30, 40, 400, 300) << true;
+    QTest::newRow("minimized opens normal")
+        << "30,40,430,340" << 2 << ppi << QRect(30, 40, 400, 300) << false;
+    QTest::newRow("off every screen")
+        << "9000,9000,9400,9300" << 1 << ppi
+        << QRect(QPoint(), QSize(400, 300)).translated(area.center() - QPoint(199, 149)) << false;
+    QTest::newRow("stored at half the resolution")
+        << "30,40,230,190" << 1 << ppi / 2 << QRect(30, 40, 400, 300) << false;
+    QTest::newRow("malformed") << "30,40,430" << 1 << ppi << QRect() << false;
+}
+
+void MainWindowTest::placementRestoreCases()
+{
+    QFETCH(QString, normPos);
+    QFETCH(int, showCmd);
+    QFETCH(int, pixelsPerInch);
+    QFETCH(QRect, expected);
+    QFETCH(bool, maximized);
+    AppFolder folder(false);
+    const QString ini = folder.Settings();
+    WriteIniValue(ini, "SMSFORM", "Flags", "0");
+    WriteIniValue(ini, "SMSFORM", "ShowCmd", std::to_string(showCmd));
+    WriteIniValue(ini, "SMSFORM", "PixelsPerInch", std::to_string(pixelsPerInch));
+    WriteIniValue(ini, "SMSFORM", "MinMaxPos", "-1,-1,-1,-1");
+    WriteIniValue(ini, "SMSFORM", "NormPos", normPos.toStdString());
+
+    auto w = OpenWindow(folder);
+    QCOMPARE(w->isMaximized(), maximized);
+    QVERIFY(!w->isMinimized());
+    if (expected.isNull())
+        QCOMPARE(w->size(), QSize(400, 230));  // as designed
+    else
+        QCOMPARE(maximized ? w->normalGeometry() : w->geometry(), expected);
+}
+
+QTEST_MAIN(MainWindowTest)
+#include "mainwindow_test.moc"

@@ -1,0 +1,52 @@
+// kemsa-window-shot: opens the main window over an application folder, types
+// a message into it and saves a picture of the window, for the README.
+//
+//   kemsa-window-shot APPDIR/kemsa OUT.png MESSAGE
+//
+// The window starts as the program's does (Korean font, settings, address
+// book); with the sample address book its first entry, a group, is the send
+// target and its members fill the side panel.
+#include "ui/SMSform.h"
+#include "ui/uikit.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QPixmap>
+#include <QPlainTextEdit>
+#include <QTimer>
+
+#include <cstdio>
+
+int main(int argc, char** argv)
+{
+    if (argc != 4) {
+        std::fputs("usage: kemsa-window-shot APPDIR/kemsa OUT.png MESSAGE\n", stderr);
+        return 2;
+    }
+    QApplication app(argc, argv);
+    kemsa::ui::ApplyKoreanFont();
+    kemsa::TSMSFo window(QString::fromLocal8Bit(argv[1]));
+    window.resize(560, 280);
+    window.show();
+
+    // The message goes in key by key, through the memo's typing rules.
+    window.SMemo->setFocus();
+    for (const QChar c : QString::fromUtf8(argv[3])) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(window.SMemo, &press);
+    }
+
+    int status = 1;
+    const QString out = QString::fromLocal8Bit(argv[2]);
+    // Taken once the posted layout work is done; grab() paints the window
+    // itself, whether or not the display has shown it yet.
+    QTimer::singleShot(0, &app, [&] {
+        if (window.grab().save(out))
+            status = 0;
+        else
+            std::fprintf(stderr, "kemsa-window-shot: cannot write %s\n", argv[2]);
+        app.quit();
+    });
+    app.exec();
+    return status;
+}
