@@ -1,5 +1,9 @@
 // The windowed application: its entry from the executable.
 #include "ui/InputBX.h"
+#include "ui/Setupf.h"
+#include "ui/display.h"
+#include "ui/servicepages.h"
+#include "ui/webform.h"
 #include "ui/SMSform.h"
 #include "ui/ULform.h"
 #include "ui/UserADD.h"
@@ -14,22 +18,6 @@
 #include <memory>
 
 namespace {
-// Whether a window can be shown at all. A platform chosen on purpose (the
-// offscreen one of the tests and benchmarks included) is used as it is;
-// otherwise a display must be named, and one that cannot be reached must
-// end the start with a message rather than abort inside Qt.
-bool PrepareDisplay()
-{
-    if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        return true;
-    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
-        return false;
-    qputenv("QT_QPA_PLATFORM", qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")
-                                   ? "xcb;offscreen"
-                                   : "wayland;xcb;offscreen");
-    return true;
-}
-
 // Flags of kemsa_ui_run_windowed_ex.
 constexpr int kQuitWhenShown = 1;  // end the run once the main window has been painted
 
@@ -52,17 +40,16 @@ protected:
 
 int RunWindowed(int argc, char** argv, const QString* exePath, int flags)
 {
-#if !defined(Q_OS_WIN) && !defined(Q_OS_MACOS)
-    const bool chosen = !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
-    if (!PrepareDisplay()) {
+    bool chosen = false;
+    if (!kemsa::ui::PrepareDisplay(chosen)) {
         std::fputs("kemsa: no display to show the window on (DISPLAY is not set)\n", stderr);
         return 1;
     }
-#else
-    const bool chosen = true;
-#endif
+    // The browser engine, started with the first page, shares its graphics
+    // contexts with the application's; that must be asked for now.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
-    if (!chosen && QGuiApplication::platformName() == QLatin1String("offscreen")) {
+    if (!kemsa::ui::DisplayReached(chosen)) {
         std::fputs("kemsa: the display cannot be reached\n", stderr);
         return 1;
     }
@@ -73,11 +60,6 @@ int RunWindowed(int argc, char** argv, const QString* exePath, int flags)
     // The windows, in the order the application has always created them;
     // the main window first, so that it is the application's main window.
     kemsa::TSMSFo mainWindow(*exePath);
-
-    // The setup dialog comes here, between the main window and the list
-    // window: it opens from mainWindow.openSetupDialog, reports its
-    // visibility through mainWindow.setupDialogVisible and turns to its
-    // recipients page through mainWindow.showSetupRecipientsPage.
 
     kemsa::ui::FormStorage listPlacement(QStringLiteral("UserListForm"));
     listPlacement.SetIniFile(mainWindow.Core().SettingsPath);
@@ -93,6 +75,27 @@ int RunWindowed(int argc, char** argv, const QString* exePath, int flags)
 
     kemsa::TInpf prompt(&mainWindow);
     mainWindow.SetPrompt(&prompt);
+
+    // The web view window exists from the start; its browser engine starts
+    // with the first page.
+    kemsa::TWebview webView;
+
+    // The setup dialog works on the windows above, so it comes after them
+    // (and goes before them).
+    kemsa::TSSetup setup(mainWindow.Core(), entryDialog, listWindow, prompt, &mainWindow);
+    setup.openServicePage = [&mainWindow, &webView](int kind, const QString& id,
+                                                    const QString& password) {
+        int32_t status = 0;
+        std::string message;
+        const int32_t result =
+            kemsa::OpenServicePage(mainWindow.Core(), &webView, kind, kemsa::ui::Bytes(id),
+                                   kemsa::ui::Bytes(password), status, message);
+        return std::pair<int, QString>(result, kemsa::ui::Text(message));
+    };
+    setup.setNoticeHtml = [&webView](const QString& html) { webView.NoticeHtml = html; };
+    mainWindow.openSetupDialog = [&setup] { setup.OpenDialog(); };
+    mainWindow.setupDialogVisible = [&setup] { return setup.isVisible(); };
+    mainWindow.showSetupRecipientsPage = [&setup] { setup.ShowRecipientsPage(); };
 
     QuitWhenShown quitWhenShown;
     if (flags & kQuitWhenShown)
