@@ -4,7 +4,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build binutils
-  qt6-base-dev fonts-nanum xvfb xauth
+  qt6-base-dev qt6-webengine-dev fonts-nanum xvfb xauth libxcb1-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   python3 hyperfine time
 )

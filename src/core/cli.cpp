@@ -16,6 +16,13 @@
 #include <optional>
 
 namespace kemsa {
+
+QString& LibraryDir()
+{
+    static QString dir;
+    return dir;
+}
+
 namespace {
 
 std::string Arg(const std::vector<std::string>& args, size_t index)
@@ -23,13 +30,6 @@ std::string Arg(const std::vector<std::string>& args, size_t index)
     return index < args.size() ? TrimBytes(args[index]) : std::string();
 }
 
-// The folder of the running image, where the window library lives (an
-// application folder reached through a link still loads it from there).
-QString& LibraryDir()
-{
-    static QString dir;
-    return dir;
-}
 
 const char* ArgumentName(const std::string& option, int position)
 {

@@ -60,6 +60,13 @@ int32_t RunCommandLineSend(const QString& exePath, const CommandLine& cl, std::s
 int32_t RunCommandLinePage(int argc, char** argv, const QString& exePath, const CommandLine& cl,
                            std::string& resultText);
 
+// The folder of the program's libraries (kemsa_core, kemsa_net, kemsa_ui),
+// where each is loaded from when first needed: the executable's own folder,
+// also when it was started through a link from an application folder.
+// Empty until the start sets it; a library then is found only when it is
+// already loaded.
+QString& LibraryDir();
+
 // The windowed application (in the window library); its exit status.
 int RunWindowed(int argc, char** argv, const QString& exePath);
 

@@ -2,6 +2,7 @@
 // state between posts; the wait runs the event loop, so the application stays
 // responsive while the server answers.
 #include "core/myutill.h"
+#include "core/netentry.h"
 
 #include <QEventLoop>
 #include <QNetworkAccessManager>
@@ -18,7 +19,7 @@ constexpr char kUserAgent[] = "Mozilla/4.0 (compatible; MSIE 6.0; Windows 98)";
 constexpr int kTransferTimeoutMs = 30000;
 }  // namespace
 
-int PostHttp(int port, const std::string& address, const std::string& body,
+int PostHttpDirect(int port, const std::string& address, const std::string& body,
              std::string& response)
 {
     response.clear();

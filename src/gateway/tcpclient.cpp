@@ -1,5 +1,7 @@
 #include "gateway/tcpclient.h"
 
+#include "core/netentry.h"
+
 #include "core/myutill.h"
 
 #include <QAbstractEventDispatcher>
@@ -192,7 +194,7 @@ private:
 
 }  // namespace
 
-std::unique_ptr<TcpClient> MakeQtTcpClient()
+std::unique_ptr<TcpClient> MakeQtTcpClientDirect()
 {
     try {
         return std::make_unique<QtTcpClient>();

@@ -1,4 +1,5 @@
 // The windowed application: its entry from the executable.
+#include "core/cli.h"
 #include "ui/InputBX.h"
 #include "ui/Setupf.h"
 #include "ui/display.h"
@@ -12,6 +13,8 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QFileInfo>
+#include <QTimer>
 #include <QString>
 
 #include <cstdio>
@@ -38,6 +41,61 @@ protected:
     }
 };
 
+// The windows besides the main window, created once and kept hidden until
+// used. Members are destroyed in reverse order: the setup dialog, which works
+// on the others, goes first.
+struct SecondaryWindows {
+    explicit SecondaryWindows(kemsa::TSMSFo& mainWindow)
+        : listPlacement(QStringLiteral("UserListForm")),
+          listWindow(mainWindow.Core().ExeDir),
+          entryDialog(mainWindow.Core().ExeDir, &mainWindow),
+          prompt(&mainWindow),
+          setup(mainWindow.Core(), entryDialog, listWindow, prompt, &mainWindow),
+          main(mainWindow)
+    {
+        listPlacement.SetIniFile(mainWindow.Core().SettingsPath);
+        listPlacement.SetActive(true);  // used only while the window is shown
+        // Closing the main window ends the application, open list window or not.
+        listWindow.setAttribute(Qt::WA_QuitOnClose, false);
+        listWindow.restorePlacement = [this](QWidget& w) { listPlacement.Restore(w); };
+        listWindow.storePlacement = [this](const QWidget& w) { listPlacement.Store(w); };
+        listWindow.SetEntryDialog(&entryDialog);
+        mainWindow.SetPrompt(&prompt);
+
+        setup.openServicePage = [this](int kind, const QString& id, const QString& password) {
+            int32_t status = 0;
+            std::string message;
+            const int32_t result =
+                kemsa::OpenServicePage(main.Core(), &webView, kind, kemsa::ui::Bytes(id),
+                                       kemsa::ui::Bytes(password), status, message);
+            return std::pair<int, QString>(result, kemsa::ui::Text(message));
+        };
+        setup.setNoticeHtml = [this](const QString& html) { webView.NoticeHtml = html; };
+        mainWindow.openSetupDialog = [this] { setup.OpenDialog(); };
+        mainWindow.setupDialogVisible = [this] { return setup.isVisible(); };
+        mainWindow.showSetupRecipientsPage = [this] { setup.ShowRecipientsPage(); };
+    }
+    ~SecondaryWindows()
+    {
+        main.openSetupDialog = nullptr;
+        main.setupDialogVisible = nullptr;
+        main.showSetupRecipientsPage = nullptr;
+        main.SetPrompt(nullptr);
+        if (listWindow.isVisible())
+            listWindow.close();
+    }
+
+    kemsa::ui::FormStorage listPlacement;
+    kemsa::TUserListForm listWindow;
+    kemsa::TUserADF entryDialog;
+    kemsa::TInpf prompt;
+    // The web view window exists from the start; its browser engine starts
+    // with the first page.
+    kemsa::TWebview webView;
+    kemsa::TSSetup setup;
+    kemsa::TSMSFo& main;
+};
+
 int RunWindowed(int argc, char** argv, const QString* exePath, int flags)
 {
     bool chosen = false;
@@ -55,47 +113,19 @@ int RunWindowed(int argc, char** argv, const QString* exePath, int flags)
     }
     if (!exePath)
         return 1;
+    if (kemsa::LibraryDir().isEmpty())
+        kemsa::LibraryDir() = QFileInfo(*exePath).canonicalPath() + QLatin1Char('/');
     kemsa::ui::ApplyKoreanFont();
 
     // The windows, in the order the application has always created them;
     // the main window first, so that it is the application's main window.
     kemsa::TSMSFo mainWindow(*exePath);
 
-    kemsa::ui::FormStorage listPlacement(QStringLiteral("UserListForm"));
-    listPlacement.SetIniFile(mainWindow.Core().SettingsPath);
-    listPlacement.SetActive(true);  // used only while the window is shown
-    kemsa::TUserListForm listWindow(mainWindow.Core().ExeDir);
-    // Closing the main window ends the application, open list window or not.
-    listWindow.setAttribute(Qt::WA_QuitOnClose, false);
-    listWindow.restorePlacement = [&listPlacement](QWidget& w) { listPlacement.Restore(w); };
-    listWindow.storePlacement = [&listPlacement](const QWidget& w) { listPlacement.Store(w); };
-
-    kemsa::TUserADF entryDialog(mainWindow.Core().ExeDir, &mainWindow);
-    listWindow.SetEntryDialog(&entryDialog);
-
-    kemsa::TInpf prompt(&mainWindow);
-    mainWindow.SetPrompt(&prompt);
-
-    // The web view window exists from the start; its browser engine starts
-    // with the first page.
-    kemsa::TWebview webView;
-
-    // The setup dialog works on the windows above, so it comes after them
-    // (and goes before them).
-    kemsa::TSSetup setup(mainWindow.Core(), entryDialog, listWindow, prompt, &mainWindow);
-    setup.openServicePage = [&mainWindow, &webView](int kind, const QString& id,
-                                                    const QString& password) {
-        int32_t status = 0;
-        std::string message;
-        const int32_t result =
-            kemsa::OpenServicePage(mainWindow.Core(), &webView, kind, kemsa::ui::Bytes(id),
-                                   kemsa::ui::Bytes(password), status, message);
-        return std::pair<int, QString>(result, kemsa::ui::Text(message));
-    };
-    setup.setNoticeHtml = [&webView](const QString& html) { webView.NoticeHtml = html; };
-    mainWindow.openSetupDialog = [&setup] { setup.OpenDialog(); };
-    mainWindow.setupDialogVisible = [&setup] { return setup.isVisible(); };
-    mainWindow.showSetupRecipientsPage = [&setup] { setup.ShowRecipientsPage(); };
+    // The other windows follow as soon as the main window is on the screen:
+    // the user sees it without waiting for windows that stay hidden until
+    // asked for. Their order is the application's usual one.
+    std::unique_ptr<SecondaryWindows> windows;
+    QTimer::singleShot(0, &mainWindow, [&] { windows = std::make_unique<SecondaryWindows>(mainWindow); });
 
     QuitWhenShown quitWhenShown;
     if (flags & kQuitWhenShown)
@@ -105,8 +135,7 @@ int RunWindowed(int argc, char** argv, const QString* exePath, int flags)
     const int result = app.exec();
     // The other windows go before the main window (reverse order of
     // creation), the list window storing its placement if it is still shown.
-    if (listWindow.isVisible())
-        listWindow.close();
+    windows.reset();
     return result;
 }
 }  // namespace

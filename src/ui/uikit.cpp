@@ -4,7 +4,6 @@
 
 #include <QApplication>
 #include <QFont>
-#include <QFontDatabase>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -127,21 +126,16 @@ QString Ko(const char* utf8)
 void ApplyKoreanFont()
 {
     // The original asks for 굴림 / 굴림체 (Windows fonts); Linux machines carry
-    // Nanum or Noto CJK instead. Substitutions send the old names there too.
-    static const char* const families[] = {"NanumGothic", "Noto Sans CJK KR", "UnDotum",
-                                           "Baekmuk Gulim"};
-    const QStringList installed = QFontDatabase::families();
-    for (const char* family : families) {
-        const QString name = QString::fromUtf8(family);
-        if (!installed.contains(name))
-            continue;
-        for (const char* old : {"굴림", "굴림체", "Gulim", "GulimChe", "MS Sans Serif"})
-            QFont::insertSubstitution(QString::fromUtf8(old), name);
-        QFont font = QApplication::font();
-        font.setFamilies({name});
-        QApplication::setFont(font);
-        return;
-    }
+    // Nanum or Noto CJK instead. The families are handed over as a list that
+    // the font engine resolves when it first draws text: enumerating the
+    // installed fonts here would cost milliseconds of every start.
+    const QStringList families{QStringLiteral("NanumGothic"), QStringLiteral("Noto Sans CJK KR"),
+                               QStringLiteral("UnDotum"), QStringLiteral("Baekmuk Gulim")};
+    for (const char* old : {"굴림", "굴림체", "Gulim", "GulimChe", "MS Sans Serif"})
+        QFont::insertSubstitutions(QString::fromUtf8(old), families);
+    QFont font = QApplication::font();
+    font.setFamily(families.first());
+    QApplication::setFont(font);
 }
 
 void RestrictToCp949(QLineEdit* edit)

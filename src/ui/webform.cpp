@@ -1,5 +1,6 @@
 #include "ui/webform.h"
 
+#include "core/cli.h"
 #include "core/myutill.h"
 #include "ui/browserview.h"
 #include "ui/servicepages.h"
@@ -10,6 +11,7 @@
 #include <QEventLoop>
 #include <QLabel>
 #include <QLibrary>
+#include <QPointer>
 #include <QVBoxLayout>
 
 namespace kemsa {
@@ -21,15 +23,9 @@ constexpr int kInitialHeight = 639;
 constexpr int kNewWindowOffset = 20;
 const QUrl kBlank(QStringLiteral("about:blank"));
 
-QString& BrowserLibraryPath()
-{
-    static QString path;
-    return path;
-}
-
-// The engine's factory, from the library beside the program (never from a
-// search path: a library of that name elsewhere is not ours). Loaded once and
-// never unloaded, as the engine cannot be unloaded once started.
+// The engine's factory, from the library in the program's own folder (never
+// from a search path: a library of that name elsewhere is not ours). Loaded
+// once and never unloaded, as the engine cannot be unloaded once started.
 KemsaCreateBrowserFn BrowserFactory(QString& error)
 {
     static KemsaCreateBrowserFn factory = nullptr;
@@ -37,10 +33,10 @@ KemsaCreateBrowserFn BrowserFactory(QString& error)
     static bool tried = false;
     if (!tried) {
         tried = true;
-        const QString path = BrowserLibraryPath().isEmpty()
-                                 ? QCoreApplication::applicationDirPath() + QStringLiteral("/kemsa_web")
-                                 : BrowserLibraryPath();
-        QLibrary library(path);
+        const QString dir = LibraryDir().isEmpty()
+                                ? QCoreApplication::applicationDirPath() + QLatin1Char('/')
+                                : LibraryDir();
+        QLibrary library(dir + QStringLiteral("kemsa_web"));
         factory = reinterpret_cast<KemsaCreateBrowserFn>(library.resolve(kKemsaCreateBrowserSymbol));
         if (!factory)
             loadError = library.errorString();
@@ -80,11 +76,6 @@ TWebview::~TWebview()
         modalLoop_->quit();
     // The browser's widget goes with the browser, before this window's children.
     browser_.reset();
-}
-
-void TWebview::SetBrowserLibrary(const QString& path)
-{
-    BrowserLibraryPath() = path;
 }
 
 void TWebview::SetPageAddresses(const std::string& registerUrl, const std::string& memberUrl,
@@ -246,7 +237,6 @@ void TWebview::Load(const Request& request)
     }
     if (!StartBrowser())
         return;
-    fprintf(stderr, "DBG load %s\n", qPrintable(request.url.toString()));
     if (request.body) {
         browser_->Post(request.url,
                        {{QByteArrayLiteral("Content-Type"),
@@ -259,7 +249,6 @@ void TWebview::Load(const Request& request)
 
 void TWebview::OnPageLoaded(const QUrl& url, bool ok)
 {
-    fprintf(stderr, "DBG loaded %s %d\n", qPrintable(url.toString()), ok);
     emit pageLoaded(url, ok);
     if (blankLoading_ && url == kBlank) {
         blankLoading_ = false;

@@ -6,7 +6,6 @@
 
 #include "ui/formstorage.h"
 
-#include <QPointer>
 #include <QString>
 #include <QUrl>
 #include <QWidget>
@@ -67,10 +66,6 @@ public:
     // The browser, once the engine runs (null before the first page, or
     // when the engine could not be started).
     ui::BrowserView* Browser() const { return browser_.get(); }
-
-    // Where the browser library is loaded from: the application's folder
-    // unless set.
-    static void SetBrowserLibrary(const QString& path);
 
 signals:
     // The top-level document of a navigation finished loading (frames do

@@ -9,8 +9,7 @@ namespace kemsa::web {
 
 void PrepareSandbox()
 {
-    // A setting the user made (either way) stands.
-    if (::geteuid() == 0 && !qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX"))
+    if (::geteuid() == 0)
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", QByteArrayLiteral("1"));
 }
 
