@@ -7,7 +7,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 
-./scripts/build.sh release kemsa kemsa-window-shot >/dev/null
+./scripts/build.sh release kemsa kemsa-window-shot kemsa-web-shot >/dev/null
 bin=$root/build/release
 
 work=$(mktemp -d)
@@ -24,5 +24,11 @@ fc-list | grep -q NanumGothic || { echo "NanumGothic is not installed (fonts-nan
 mkdir -p docs/screenshots
 out=$root/docs/screenshots/main-window.png
 env -u QT_QPA_PLATFORM xvfb-run -a -s "-screen 0 1024x768x24 -dpi 96" \
-  "$bin/kemsa-window-shot" "$work/app/kemsa" "$out" "내일 오후 3시 회의실에서 만나요. 늦지 마세요!"
-echo "wrote $out"
+  "$bin/kemsa-window-shot" "$work/app/kemsa" "$out" "내일 오후 3시 회의실에서 만나요. 늦지 마세요!" \
+  "$root/docs/screenshots/setup.png"
+echo "wrote $out and docs/screenshots/setup.png"
+
+# The web view on a local sample page, with the registration notice on top.
+env -u QT_QPA_PLATFORM xvfb-run -a -s "-screen 0 1024x768x24 -dpi 96" \
+  "$bin/kemsa-web-shot" tools/screenshot-web/register-sample.html "$root/docs/screenshots/webview.png"
+echo "wrote docs/screenshots/webview.png"

@@ -1,12 +1,17 @@
 // kemsa-window-shot: opens the main window over an application folder, types
 // a message into it and saves a picture of the window, for the README.
 //
-//   kemsa-window-shot APPDIR/kemsa OUT.png MESSAGE
+//   kemsa-window-shot APPDIR/kemsa OUT.png MESSAGE [SETUP.png]
 //
+// With SETUP.png it also saves the setup dialog on its recipients page.
 // The window starts as the program's does (Korean font, settings, address
 // book); with the sample address book its first entry, a group, is the send
 // target and its members fill the side panel.
+#include "ui/InputBX.h"
 #include "ui/SMSform.h"
+#include "ui/Setupf.h"
+#include "ui/ULform.h"
+#include "ui/UserADD.h"
 #include "ui/uikit.h"
 
 #include <QApplication>
@@ -19,8 +24,8 @@
 
 int main(int argc, char** argv)
 {
-    if (argc != 4) {
-        std::fputs("usage: kemsa-window-shot APPDIR/kemsa OUT.png MESSAGE\n", stderr);
+    if (argc != 4 && argc != 5) {
+        std::fputs("usage: kemsa-window-shot APPDIR/kemsa OUT.png MESSAGE [SETUP.png]\n", stderr);
         return 2;
     }
     QApplication app(argc, argv);
@@ -36,6 +41,15 @@ int main(int argc, char** argv)
         QApplication::sendEvent(window.SMemo, &press);
     }
 
+    kemsa::TUserListForm listWindow(window.Core().ExeDir);
+    kemsa::TUserADF entryDialog(window.Core().ExeDir, &window);
+    kemsa::TInpf prompt(&window);
+    kemsa::TSSetup setup(window.Core(), entryDialog, listWindow, prompt, &window);
+    if (argc == 5) {
+        setup.OpenDialog();
+        setup.ShowRecipientsPage();
+    }
+
     int status = 1;
     const QString out = QString::fromLocal8Bit(argv[2]);
     // Taken once the posted layout work is done; grab() paints the window
@@ -45,6 +59,10 @@ int main(int argc, char** argv)
             status = 0;
         else
             std::fprintf(stderr, "kemsa-window-shot: cannot write %s\n", argv[2]);
+        if (argc == 5 && !setup.grab().save(QString::fromLocal8Bit(argv[4]))) {
+            std::fprintf(stderr, "kemsa-window-shot: cannot write %s\n", argv[4]);
+            status = 1;
+        }
         app.quit();
     });
     app.exec();
