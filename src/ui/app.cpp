@@ -18,6 +18,7 @@
 #include <QString>
 
 #include <cstdio>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -39,6 +40,29 @@ protected:
         }
         return false;
     }
+};
+
+// Runs `then` once, right after the first paint of the widget it watches.
+class AfterFirstPaint : public QObject {
+public:
+    explicit AfterFirstPaint(std::function<void()> then) : then_(std::move(then)) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint && then_) {
+            watched->removeEventFilter(this);
+            QTimer::singleShot(0, this, [this] {
+                auto then = std::move(then_);
+                then_ = nullptr;
+                then();
+            });
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> then_;
 };
 
 // The windows besides the main window, created once and kept hidden until
@@ -121,11 +145,13 @@ int RunWindowed(int argc, char** argv, const QString* exePath, int flags)
     // the main window first, so that it is the application's main window.
     kemsa::TSMSFo mainWindow(*exePath);
 
-    // The other windows follow as soon as the main window is on the screen:
+    // The other windows follow as soon as the main window has been painted:
     // the user sees it without waiting for windows that stay hidden until
     // asked for. Their order is the application's usual one.
     std::unique_ptr<SecondaryWindows> windows;
-    QTimer::singleShot(0, &mainWindow, [&] { windows = std::make_unique<SecondaryWindows>(mainWindow); });
+    AfterFirstPaint createTheOthers(
+        [&] { windows = std::make_unique<SecondaryWindows>(mainWindow); });
+    mainWindow.installEventFilter(&createTheOthers);
 
     QuitWhenShown quitWhenShown;
     if (flags & kQuitWhenShown)
