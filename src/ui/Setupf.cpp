@@ -7,6 +7,7 @@
 #include "ui/InputBX.h"
 #include "ui/servicepages.h"
 #include "ui/ULform.h"
+#include "ui/draglist.h"
 #include "ui/uikit.h"
 
 #include <QApplication>
@@ -36,30 +37,6 @@ namespace kemsa {
 namespace {
 
 constexpr char kStatsSection[] = "INFO";
-
-// The list box reports mouse down and up after its own handling, so the line
-// under the mouse is already selected when the dialog looks at it.
-class MainListBox : public QListWidget {
-public:
-    using QListWidget::QListWidget;
-
-    std::function<void()> mouseDown;
-    std::function<void()> mouseUp;
-
-protected:
-    void mousePressEvent(QMouseEvent* event) override
-    {
-        QListWidget::mousePressEvent(event);
-        if (mouseDown)
-            mouseDown();
-    }
-    void mouseReleaseEvent(QMouseEvent* event) override
-    {
-        QListWidget::mouseReleaseEvent(event);
-        if (mouseUp)
-            mouseUp();
-    }
-};
 
 QPushButton* NewButton(const QString& text, const char* name, QWidget* parent)
 {
@@ -260,12 +237,12 @@ QWidget* TSSetup::BuildRecipientsPage()
     MainPanel = new QWidget(page);
     MainPanel->setObjectName(QStringLiteral("MainPanel"));
     GLabel = NewLabel(QStringLiteral("main list"), "GLabel", MainPanel);
-    auto* box = new MainListBox(MainPanel);
+    auto* box = new ui::DragListBox(MainPanel);
     box->setObjectName(QStringLiteral("GList"));
     box->setSelectionMode(QAbstractItemView::SingleSelection);
     box->setUniformItemSizes(true);
     box->mouseDown = [this]() { GListMouseDown(); };
-    box->mouseUp = [this]() { GListMouseUp(); };
+    box->mouseUp = [this](const QPoint&) { GListMouseUp(); };
     GList = box;
     connect(GList, &QListWidget::itemDoubleClicked, this, [this]() { GListDblClick(); });
     auto* panel = new QVBoxLayout(MainPanel);

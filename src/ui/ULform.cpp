@@ -1,6 +1,7 @@
 #include "ui/ULform.h"
 
 #include "recipients/displaytext.h"
+#include "ui/draglist.h"
 #include "ui/uikit.h"
 
 #include <QApplication>
@@ -20,30 +21,6 @@
 
 namespace kemsa {
 namespace {
-
-// The check list reports mouse down and up after its own handling, so the
-// line under the mouse is already selected when the window looks at it.
-class UserListBox : public QListWidget {
-public:
-    using QListWidget::QListWidget;
-
-    std::function<void()> mouseDown;
-    std::function<void(const QPoint&)> mouseUp;
-
-protected:
-    void mousePressEvent(QMouseEvent* event) override
-    {
-        QListWidget::mousePressEvent(event);
-        if (mouseDown)
-            mouseDown();
-    }
-    void mouseReleaseEvent(QMouseEvent* event) override
-    {
-        QListWidget::mouseReleaseEvent(event);
-        if (mouseUp)
-            mouseUp(event->position().toPoint());
-    }
-};
 
 QListWidgetItem* NewCheckLine(const QString& text, bool checked)
 {
@@ -90,7 +67,7 @@ void TUserListForm::Build()
     GLabel = new QLabel(QStringLiteral("main list"), this);
     GLabel->setObjectName(QStringLiteral("GLabel"));
 
-    auto* box = new UserListBox(this);
+    auto* box = new ui::DragListBox(this);
     box->setObjectName(QStringLiteral("USList"));
     box->setSelectionMode(QAbstractItemView::SingleSelection);
     box->setUniformItemSizes(true);
