@@ -65,6 +65,9 @@ public:
             [this] {
                 delete server_;  // also its accepted sockets
                 server_ = nullptr;
+                // Timers of the deleted sockets delete themselves later; run
+                // that now, before this thread's loop ends and leaves them.
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
                 context_.moveToThread(QCoreApplication::instance()->thread());
             },
             Qt::BlockingQueuedConnection);

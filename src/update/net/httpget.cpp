@@ -1,0 +1,140 @@
+// One HTTP GET on Qt Network for the update component. This library is
+// loaded only when the update component downloads, so the main window's
+// start never loads Qt Network for it.
+#include "update/smartupdate.h"
+
+#include <QEventLoop>
+#include <QNetworkAccessManager>
+#include <QNetworkProxy>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QUrl>
+
+namespace kemsa {
+namespace {
+
+constexpr qint64 kChunk = 64 * 1024;
+
+// Status codes passed to the status event; they mean something only here.
+enum StatusCode { kConnecting = 1, kConnected = 2, kDisconnected = 3 };
+
+HttpGetResult HttpGetDirect(const HttpGetRequest& rq, QIODevice& sink, const HttpGetEvents& ev)
+{
+    QUrl url(rq.url, QUrl::StrictMode);
+    const QString scheme = url.scheme().toLower();
+    // Only web addresses: a "file:" or other scheme in a server-supplied
+    // address must never make the program read local files.
+    if (!url.isValid() || url.host().isEmpty() ||
+        (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
+        return HttpGetResult::Failed;
+    if (scheme == QLatin1String("http") && url.port() == -1 && rq.port > 0 && rq.port != 80)
+        url.setPort(rq.port);
+
+    // A fresh client per transfer: nothing (connection, cookies, proxy
+    // credentials) carries over to the next one.
+    QNetworkAccessManager client;
+    if (rq.proxyHost.isEmpty()) {
+        client.setProxy(QNetworkProxy::NoProxy);
+    } else {
+        client.setProxy(QNetworkProxy(QNetworkProxy::HttpProxy, rq.proxyHost,
+                                      static_cast<quint16>(rq.proxyPort), rq.proxyUser,
+                                      rq.proxyPassword));
+    }
+
+    QNetworkRequest request(url);
+    request.setHeader(QNetworkRequest::UserAgentHeader, rq.userAgent);
+    // The bytes on the wire are the bytes of the file, so Content-Length
+    // can be checked against what arrived.
+    request.setRawHeader("Accept-Encoding", "identity");
+    // Redirects are followed, but never from https down to plain http.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                         QNetworkRequest::NoLessSafeRedirectPolicy);
+    request.setMaximumRedirectsAllowed(10);
+    if (rq.idleTimeoutMs > 0)
+        request.setTransferTimeout(rq.idleTimeoutMs);
+
+    QObject* sender = &client;
+    const auto status = [&](int code, const char* text) {
+        if (ev.status)
+            ev.status(sender, code, QString::fromLatin1(text));
+    };
+
+    QNetworkReply* reply = client.get(request); // owned by the client
+    reply->setReadBufferSize(4 * kChunk);       // never more than this in memory
+    status(kConnecting, "Connecting.");
+
+    bool begun = false, cancelled = false, failed = false;
+    qint64 received = 0;
+    const auto stop = [&](bool byHandler) {
+        (byHandler ? cancelled : failed) = true;
+        reply->abort();
+    };
+    // Called when the final response's body starts (after any redirects).
+    const auto begin = [&] {
+        begun = true;
+        const int code = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        if (code < 200 || code > 299) {
+            stop(false);
+            return;
+        }
+        status(kConnected, "Connected.");
+        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+        const qint64 expected = length.isValid() ? length.toLongLong() : 0;
+        if (ev.workBegin && ev.workBegin(sender, expected))
+            stop(true);
+    };
+    const auto drain = [&] {
+        if (!begun)
+            begin();
+        while (!cancelled && !failed && reply->bytesAvailable() > 0) {
+            const QByteArray chunk = reply->read(kChunk);
+            if (sink.write(chunk) != chunk.size()) {
+                stop(false);
+                return;
+            }
+            received += chunk.size();
+            if (ev.work && ev.work(sender, received))
+                stop(true);
+        }
+    };
+
+    QEventLoop loop;
+    QObject::connect(reply, &QNetworkReply::readyRead, &loop, [&] {
+        if (!cancelled && !failed)
+            drain();
+    });
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    if (!reply->isFinished())
+        loop.exec(); // the application's events keep running meanwhile
+
+    if (!cancelled && !failed && reply->error() == QNetworkReply::NoError)
+        drain(); // an empty body, or bytes left after the last readyRead
+    if (begun && ev.workEnd)
+        ev.workEnd(sender);
+    status(kDisconnected, "Disconnected.");
+
+    if (cancelled)
+        return HttpGetResult::Cancelled;
+    if (failed || reply->error() != QNetworkReply::NoError)
+        return HttpGetResult::Failed;
+    const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+    if (length.isValid() && length.toLongLong() != received)
+        return HttpGetResult::Failed; // the connection ended before the body did
+    return HttpGetResult::Done;
+}
+
+} // namespace
+} // namespace kemsa
+
+extern "C" Q_DECL_EXPORT int kemsa_updatenet_http_get(const kemsa::HttpGetRequest* request,
+                                                      QIODevice* sink,
+                                                      const kemsa::HttpGetEvents* events)
+{
+    if (!request || !sink || !events)
+        return static_cast<int>(kemsa::HttpGetResult::Failed);
+    try {
+        return static_cast<int>(kemsa::HttpGetDirect(*request, *sink, *events));
+    } catch (...) {
+        return static_cast<int>(kemsa::HttpGetResult::Failed);
+    }
+}

@@ -1,0 +1,423 @@
+#include "update/smartupdate.h"
+
+#include "core/cli.h"
+#include "core/codepage.h"
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QLibrary>
+#include <QSaveFile>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <climits>
+#include <cstdio>
+
+namespace kemsa {
+namespace {
+
+bool IsLeadByte(unsigned char c)
+{
+    return c >= 0x81 && c <= 0xFE;
+}
+
+char FoldAscii(char c)
+{
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+bool StartsWithNoCase(std::string_view text, std::string_view prefix)
+{
+    return text.size() >= prefix.size() && SameName(text.substr(0, prefix.size()), prefix);
+}
+
+int32_t Clamp32(int64_t n)
+{
+    return static_cast<int32_t>(std::clamp<int64_t>(n, 0, INT32_MAX));
+}
+
+std::string Bytes(const QString& text)
+{
+    return ToCp949(text).value_or(std::string());
+}
+
+HttpGetFn& OverriddenHttpGet()
+{
+    static HttpGetFn fn = nullptr;
+    return fn;
+}
+
+// kemsa_updatenet, loaded from the program's folder on the first download
+// and kept for the process's life, like the code it holds.
+HttpGetFn LoadedHttpGet()
+{
+    static HttpGetFn fn = [] {
+        QString dir = LibraryDir();
+        if (dir.isEmpty() && QCoreApplication::instance())
+            dir = QCoreApplication::applicationDirPath() + QLatin1Char('/');
+        static QLibrary* lib = new QLibrary(dir + QStringLiteral("kemsa_updatenet"));
+        if (!lib->load()) {
+            std::fprintf(stderr, "kemsa: %s\n", qPrintable(lib->errorString()));
+            return HttpGetFn(nullptr);
+        }
+        return reinterpret_cast<HttpGetFn>(lib->resolve("kemsa_updatenet_http_get"));
+    }();
+    return fn;
+}
+
+// A memory stream that refuses to grow past its limit, so a server cannot
+// make the program hold an arbitrarily large information file.
+class BoundedBuffer : public QBuffer {
+public:
+    explicit BoundedBuffer(int64_t limit) : limit_(limit) {}
+
+protected:
+    qint64 writeData(const char* data, qint64 len) override
+    {
+        if (size() + len > limit_)
+            return -1;
+        return QBuffer::writeData(data, len);
+    }
+
+private:
+    int64_t limit_;
+};
+
+// Calls a handler the caller supplied; a handler that throws is ignored.
+template <typename Handler, typename... Args>
+void CallHandler(const Handler& handler, Args&&... args)
+{
+    if (!handler)
+        return;
+    const Handler copy = handler; // the handler may replace itself
+    try {
+        copy(std::forward<Args>(args)...);
+    } catch (...) {
+    }
+}
+
+} // namespace
+
+bool SameName(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (IsLeadByte(static_cast<unsigned char>(a[i])) && i + 1 < a.size()) {
+            if (a[i] != b[i] || a[i + 1] != b[i + 1])
+                return false;
+            ++i;
+            continue;
+        }
+        if (FoldAscii(a[i]) != FoldAscii(b[i]))
+            return false;
+    }
+    return true;
+}
+
+InfoTable InfoTable::Parse(std::string_view text)
+{
+    InfoTable table;
+    Section* current = nullptr;
+    size_t pos = 0;
+    while (pos <= text.size()) {
+        size_t end = text.find_first_of("\r\n", pos);
+        if (end == std::string_view::npos)
+            end = text.size();
+        const std::string_view line = text.substr(pos, end - pos);
+        pos = end + 1;
+        if (end < text.size() && text[end] == '\r' && pos < text.size() && text[pos] == '\n')
+            ++pos;
+
+        if (line.empty() || line.front() == ';')
+            continue;
+        if (line.size() >= 2 && line.front() == '[' && line.back() == ']') {
+            table.sections_.push_back({std::string(line.substr(1, line.size() - 2)), {}});
+            current = &table.sections_.back();
+            continue;
+        }
+        const size_t eq = line.find('=');
+        if (!current || eq == std::string_view::npos)
+            continue; // before the first section, or no key on the line
+        current->entries.emplace_back(std::string(line.substr(0, eq)),
+                                      std::string(line.substr(eq + 1)));
+    }
+    return table;
+}
+
+std::optional<std::string> InfoTable::Value(std::string_view section, std::string_view key) const
+{
+    // Only the first section of a name counts, also when it lacks the key.
+    for (const Section& s : sections_) {
+        if (!SameName(s.name, section))
+            continue;
+        for (const auto& [k, v] : s.entries) {
+            if (SameName(k, key))
+                return v;
+        }
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+std::string CompleteDownloadAddress(std::string_view address)
+{
+    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    while (!address.empty() && blank(address.front()))
+        address.remove_prefix(1);
+    while (!address.empty() && blank(address.back()))
+        address.remove_suffix(1);
+    if (StartsWithNoCase(address, "http://") || StartsWithNoCase(address, "https://"))
+        return std::string(address);
+    return "http://" + std::string(address);
+}
+
+TSmartUpdate::TSmartUpdate(QObject* parent) : QObject(parent)
+{
+    // Linux stands-ins for the original platform's folders.
+    SetPatchString("WinSysDir", "/usr/lib");
+    SetPatchString("TempDir", Bytes(QDir::tempPath()));
+    SetPatchString("WinDir", "/usr");
+    if (QCoreApplication::instance())
+        SetPatchString("ProgramDir", Bytes(QCoreApplication::applicationDirPath()));
+}
+
+TSmartUpdate::~TSmartUpdate()
+{
+    *alive_ = false;
+    // Leaves the private work folder when it still holds a build or the
+    // upgrader that is about to use it; removes it when empty.
+    if (!privateWorkDir_.isEmpty())
+        QDir().rmdir(privateWorkDir_);
+}
+
+QString TSmartUpdate::PrivateWorkDir()
+{
+    if (privateWorkDir_.isEmpty()) {
+        // A fresh, unpredictable folder made with owner-only permissions: no
+        // other user can place or swap a file in it.
+        QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/kemsa-update-XXXXXX"));
+        if (dir.isValid()) {
+            dir.setAutoRemove(false);
+            privateWorkDir_ = dir.path() + QLatin1Char('/');
+        }
+    }
+    return privateWorkDir_;
+}
+
+QString TSmartUpdate::WorkDir()
+{
+    return workDir_.isEmpty() ? PrivateWorkDir() : workDir_;
+}
+
+void TSmartUpdate::SetWorkDir(const QString& folder)
+{
+    workDir_.clear();
+    QString path = folder;
+    while (path.size() > 1 && path.endsWith(QLatin1Char('/')))
+        path.chop(1);
+    const QFileInfo fi(path);
+    if (path.isEmpty() || !fi.isDir() || fi.isSymLink())
+        return;
+    const QFileInfo own(PrivateWorkDir());
+    const bool ownedByUs = own.exists() && fi.ownerId() == own.ownerId();
+    const bool othersWrite = fi.permissions() & (QFile::WriteGroup | QFile::WriteOther);
+    if (ownedByUs && !othersWrite)
+        workDir_ = path.endsWith(QLatin1Char('/')) ? path : path + QLatin1Char('/');
+}
+
+void TSmartUpdate::SetHttpGet(HttpGetFn fn)
+{
+    OverriddenHttpGet() = fn;
+}
+
+int32_t TSmartUpdate::Transfer(std::string_view address, QIODevice& target)
+{
+    const HttpGetFn get = OverriddenHttpGet() ? OverriddenHttpGet() : LoadedHttpGet();
+    if (!get)
+        return 0;
+
+    HttpTransfer record;
+    record.address = CompleteDownloadAddress(address);
+    record.target = &target;
+
+    HttpGetRequest request;
+    request.url = FromCp949(record.address);
+    request.port = Port;
+    request.userAgent = FromCp949(UserAgentStr);
+    request.proxyHost = FromCp949(ProxyServer).trimmed();
+    request.proxyPort = ProxyPort;
+    request.proxyUser = FromCp949(ProxyUsername);
+    request.proxyPassword = FromCp949(ProxyPassword);
+    request.idleTimeoutMs = IdleTimeoutMs;
+
+    // The events run while the download waits; they hold the alive flag, not
+    // the component, so a component destroyed meanwhile just cancels.
+    const std::shared_ptr<bool> alive = alive_;
+    const bool withEvents = HttpEvent;
+    HttpGetEvents events;
+    if (withEvents) {
+        events.status = [this, alive, &record](QObject* client, int code, const QString& text) {
+            if (*alive)
+                CallHandler(OnStatus, record, client, code, text);
+        };
+        events.workBegin = [this, alive, &record](QObject* client, int64_t expected) {
+            if (!*alive)
+                return true;
+            record.state = 1;
+            record.position = 0;
+            record.total = Clamp32(expected);
+            bool close = false;
+            CallHandler(OnWorkBegin, record, client, WorkMode::Read, expected, close);
+            if (close)
+                record.state = -2;
+            return close || !*alive;
+        };
+        events.work = [this, alive, &record](QObject* client, int64_t received) {
+            if (!*alive)
+                return true;
+            if (record.state == 1)
+                record.position = Clamp32(received);
+            bool close = false;
+            CallHandler(OnWork, record, client, WorkMode::Read, received, close);
+            if (close)
+                record.state = -2;
+            return close || !*alive;
+        };
+        events.workEnd = [this, alive, &record](QObject* client) {
+            if (*alive)
+                CallHandler(OnWorkEnd, record, client, WorkMode::Read);
+        };
+    } else {
+        events.workBegin = [alive](QObject*, int64_t) { return !*alive; };
+        events.work = [alive](QObject*, int64_t) { return !*alive; };
+    }
+
+    const int result = get(&request, &target, &events);
+    if (!*alive)
+        return -1;
+    if (result == static_cast<int>(HttpGetResult::Done))
+        return withEvents ? record.state : 1;
+    if (result == static_cast<int>(HttpGetResult::Cancelled) && withEvents && record.state == -2)
+        return -2;
+    return -1;
+}
+
+int32_t TSmartUpdate::DownloadToStream(std::string_view address, QIODevice& target)
+{
+    try {
+        return Transfer(address, target);
+    } catch (...) {
+        return 0;
+    }
+}
+
+int32_t TSmartUpdate::DownloadToFile(std::string_view address, const QString& path)
+{
+    try {
+        // The body streams into a temporary file beside `path`, which takes
+        // its place only once the whole body is there: memory stays small
+        // and a failed or cancelled transfer leaves no file and no old file
+        // damaged.
+        QSaveFile file(path);
+        file.setDirectWriteFallback(false);
+        if (!file.open(QIODevice::WriteOnly))
+            return -1;
+        const int32_t result = Transfer(address, file);
+        if (result != 1) {
+            file.cancelWriting();
+            return result;
+        }
+        return file.commit() ? 1 : -1;
+    } catch (...) {
+        return 0;
+    }
+}
+
+int32_t TSmartUpdate::LoadInfoFile()
+{
+    try {
+        info_ = InfoTable();
+        if (GetURL.empty())
+            return 0;
+        std::string address = GetURL;
+        if (address.back() != '/')
+            address += '/';
+        address += IniFileName;
+        BoundedBuffer buffer(MaxInfoFileSize);
+        buffer.open(QIODevice::WriteOnly);
+        const int32_t result = Transfer(address, buffer);
+        if (result == 1)
+            info_ = InfoTable::Parse(std::string_view(buffer.data().constData(),
+                                                      static_cast<size_t>(buffer.data().size())));
+        return result;
+    } catch (...) {
+        info_ = InfoTable();
+        return 0;
+    }
+}
+
+std::string TSmartUpdate::ReadInfo(std::string_view section, std::string_view key) const
+{
+    try {
+        return ExpandPatchStrings(info_.Value(section, key).value_or(std::string()));
+    } catch (...) {
+        return {};
+    }
+}
+
+std::string TSmartUpdate::GetPatchString(std::string_view name) const
+{
+    for (const auto& [n, text] : macros_) {
+        if (SameName(n, name))
+            return text;
+    }
+    return {};
+}
+
+bool TSmartUpdate::SetPatchString(std::string_view name, std::string_view text)
+{
+    if (name.empty())
+        return false;
+    for (auto& [n, t] : macros_) {
+        if (SameName(n, name)) {
+            t = text;
+            return true;
+        }
+    }
+    macros_.emplace_back(std::string(name), std::string(text));
+    return true;
+}
+
+std::string TSmartUpdate::ExpandPatchStrings(std::string_view text) const
+{
+    // '%' (0x25) is never the second byte of a CP949 character, so a byte
+    // scan is safe. Replacement texts are not scanned again.
+    std::string out;
+    std::string name;
+    bool inName = false;
+    for (const char c : text) {
+        if (c != '%') {
+            (inName ? name : out) += c;
+        } else if (!inName) {
+            inName = true;
+            name.clear();
+        } else {
+            inName = false;
+            if (name.empty()) {
+                out += '%';
+            } else if (std::string value = GetPatchString(name); !value.empty()) {
+                out += value;
+            } else {
+                out += '%' + name + '%';
+            }
+        }
+    }
+    if (inName)
+        out += '%' + name;
+    return out;
+}
+
+} // namespace kemsa

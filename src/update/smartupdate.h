@@ -1,0 +1,184 @@
+// The update component: HTTP downloads with transfer events, the update
+// information table read from the server, and the macro table that expands
+// "%Name%" in its values. It knows nothing of what is being updated.
+//
+// The HTTP client itself lives in kemsa_updatenet (Qt Network), which this
+// library loads on the first download, so a start that never downloads
+// loads no network code. Texts are CP949 byte strings; paths are QString.
+#pragma once
+
+#include <QIODevice>
+#include <QObject>
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kemsa {
+
+// The update information file: INI text read without any trimming. Empty
+// lines and lines starting with ';' are skipped; "[name]" opens a section;
+// other lines belong to the current section (none before the first) and
+// hold key=value split at the first '='. Names match without regard to
+// letter case and the first occurrence of a section or key counts.
+class InfoTable {
+public:
+    static InfoTable Parse(std::string_view text);
+    std::optional<std::string> Value(std::string_view section, std::string_view key) const;
+    bool Empty() const { return sections_.empty(); }
+
+private:
+    struct Section {
+        std::string name;
+        std::vector<std::pair<std::string, std::string>> entries;
+    };
+    std::vector<Section> sections_;
+};
+
+// Byte-wise ASCII case-insensitive equality that leaves the second byte of a
+// CP949 double-byte character alone.
+bool SameName(std::string_view a, std::string_view b);
+
+// Puts "http://" in front of an address without a scheme; an address that
+// starts with "http://" or "https://" (any letter case) stays as it is.
+// Leading and trailing blanks are removed first.
+std::string CompleteDownloadAddress(std::string_view address);
+
+enum class WorkMode { Read, Write };
+
+// One running download, the `info` of the transfer events.
+struct HttpTransfer {
+    std::string address;         // after CompleteDownloadAddress
+    QIODevice* target = nullptr; // not owned
+    int32_t state = 1;           // 1 running or finished, -2 cancelled by a handler
+    int32_t position = 0;        // last byte count seen while state was 1
+    int32_t total = 0;           // expected size of the transfer, 0 when unknown
+};
+
+// What the network library is asked to do for one GET.
+struct HttpGetRequest {
+    QString url;
+    int port = 80; // used when the address names no port (plain http only)
+    QString userAgent;
+    QString proxyHost; // empty: no proxy at all (not even the system's)
+    int proxyPort = 0;
+    QString proxyUser, proxyPassword;
+    int idleTimeoutMs = 0; // 0: none
+};
+
+// Callbacks from the network library during one GET. WorkBegin and Work
+// return true to cancel the transfer at once.
+struct HttpGetEvents {
+    std::function<void(QObject* client, int code, const QString& text)> status;
+    std::function<bool(QObject* client, int64_t expected)> workBegin;
+    std::function<bool(QObject* client, int64_t received)> work;
+    std::function<void(QObject* client)> workEnd;
+};
+
+// Outcome of one GET, as the network library reports it.
+enum class HttpGetResult { Done = 1, Cancelled = -2, Failed = -1 };
+
+// One GET by kemsa_updatenet (its C entry kemsa_updatenet_http_get returns
+// the HttpGetResult as int). Writes the body into `sink` as it arrives;
+// Done only when the whole body arrived (its Content-Length, when given,
+// matched) and every byte was written to the sink.
+using HttpGetFn = int (*)(const HttpGetRequest* request, QIODevice* sink,
+                          const HttpGetEvents* events);
+
+class TSmartUpdate : public QObject {
+    Q_OBJECT
+public:
+    // Handlers (the parameter names are those of the published interface).
+    using HTTPStatusTYPE = std::function<void(HttpTransfer& info, QObject* Sender, int axStatus,
+                                              const QString& asStatusText)>;
+    using HTTPWorkBeginTYPE =
+        std::function<void(HttpTransfer& info, QObject* Sender, WorkMode AWorkMode,
+                           int64_t AWorkCountMax, bool& CloseSW)>;
+    using HTTPWorkTYPE = std::function<void(HttpTransfer& info, QObject* Sender, WorkMode AWorkMode,
+                                            int64_t AWorkCount, bool& CloseSW)>;
+    using HTTPWorkEndTYPE =
+        std::function<void(HttpTransfer& info, QObject* Sender, WorkMode AWorkMode)>;
+    using UpdateCloseTYPE = std::function<void(const QString& NewProgram)>;
+
+    explicit TSmartUpdate(QObject* parent = nullptr);
+    ~TSmartUpdate() override;
+
+    // Published properties, with the component's defaults.
+    bool HttpEvent = true;
+    bool SourceDelete = true;
+    std::string GetURL;
+    std::string IniFileName = "update.ini";
+    QString UpDateExePathName;
+    int32_t Port = 80;
+    bool UpDateProgramCloseAndRun = true;
+    int32_t UpDateRunDelay = 1000;
+    std::string UpDateRunParameter;
+    std::string UserAgentStr = "Mozilla/4.0 (compatible; MSIE 5.5)";
+    std::string ProxyServer;
+    int32_t ProxyPort = 0;
+    std::string ProxyUsername;
+    std::string ProxyPassword;
+    // A transfer that receives nothing for this long fails (0: never), so a
+    // stalled server cannot hold the update check forever.
+    int32_t IdleTimeoutMs = 60000;
+    // The information file is held in memory; a larger one is refused.
+    int64_t MaxInfoFileSize = 1 << 20;
+
+    HTTPStatusTYPE OnStatus;
+    HTTPWorkBeginTYPE OnWorkBegin;
+    HTTPWorkTYPE OnWork;
+    HTTPWorkEndTYPE OnWorkEnd;
+    UpdateCloseTYPE OnProgramClose;
+
+    // The work folder, always with a trailing '/'. Downloaded builds and the
+    // upgrader are written here and later started, so it must be a folder
+    // no other user can write: by default a fresh folder created owner-only
+    // inside the temporary folder (on first use).
+    QString WorkDir();
+    // Takes `folder` when it is an existing folder that only this user can
+    // write (owned by the user, no group or other write permission, not a
+    // link); otherwise the private work folder above.
+    void SetWorkDir(const QString& folder);
+
+    // 1 done; -2 cancelled by a handler; -1 the request failed; 0 any other
+    // failure. The target receives the body as it arrives (a cancelled or
+    // failed transfer leaves the part received so far).
+    int32_t DownloadToStream(std::string_view address, QIODevice& target);
+    // As DownloadToStream. The body streams into a temporary file in the
+    // destination folder that replaces `path` only when the whole body
+    // arrived; otherwise nothing is written.
+    int32_t DownloadToFile(std::string_view address, const QString& path);
+    // Fetches GetURL + "/" + IniFileName into the information table; any
+    // result but 1 leaves the table empty.
+    int32_t LoadInfoFile();
+    // The value from the information table with macros expanded; empty when
+    // missing.
+    std::string ReadInfo(std::string_view section, std::string_view key) const;
+
+    std::string GetPatchString(std::string_view name) const;
+    bool SetPatchString(std::string_view name, std::string_view text);
+    std::string ExpandPatchStrings(std::string_view text) const;
+
+    // Replaces the network library (tests, or a caller that links it).
+    static void SetHttpGet(HttpGetFn fn);
+
+private:
+    int32_t Transfer(std::string_view address, QIODevice& target);
+    QString PrivateWorkDir();
+
+    InfoTable info_;
+    std::vector<std::pair<std::string, std::string>> macros_;
+    QString workDir_;
+    QString privateWorkDir_;
+    // Shared with running transfers: a component destroyed while one of its
+    // downloads waits (events are processed meanwhile) cancels that download
+    // and is never touched by it again.
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+} // namespace kemsa
