@@ -37,10 +37,10 @@ def parse_args():
     return parser.parse_args()
 
 
-def response_body(spec):
-    if spec.get("body_hex") is not None:
-        return bytes.fromhex(spec["body_hex"])
-    return spec.get("body", "").encode("utf-8")
+def response_body(route):
+    if route.get("body_hex") is not None:
+        return bytes.fromhex(route["body_hex"])
+    return route.get("body", "").encode("utf-8")
 
 
 class Recorder(BaseHTTPRequestHandler):
@@ -80,12 +80,12 @@ class Recorder(BaseHTTPRequestHandler):
         self.record(body)
         options = self.server.options
         routes = self.server.routes
-        spec = routes.get(self.path) or routes.get(self.path.split("?", 1)[0])
-        if spec is None:
-            spec = {"status": options.status, "body": options.body, "body_hex": options.body_hex}
-        payload = response_body(spec)
-        self.send_response(int(spec.get("status", 200)))
-        headers = spec.get("headers", {})
+        route = routes.get(self.path) or routes.get(self.path.split("?", 1)[0])
+        if route is None:
+            route = {"status": options.status, "body": options.body, "body_hex": options.body_hex}
+        payload = response_body(route)
+        self.send_response(int(route.get("status", 200)))
+        headers = route.get("headers", {})
         for name, value in headers.items():
             self.send_header(name, value)
         if not any(name.lower() == "content-type" for name in headers):
