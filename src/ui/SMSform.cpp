@@ -6,6 +6,8 @@
 #include "recipients/grouplist.h"
 #include "ui/InputBX.h"
 #include "ui/uikit.h"
+#include "update/smartupdate.h"
+#include "update/updatecheck.h"
 #include "widgets/SlidePan.h"
 
 #include <QApplication>
@@ -663,6 +665,21 @@ void TSMSFo::SendBTClick()
         }
     } catch (...) {
     }
+}
+
+void TSMSFo::CheckForUpdate()
+{
+    if (!SmUP)
+        SmUP = new TSmartUpdate(this);
+    UpdateCheckOptions options;
+    options.infoAddress = build::kUpdateUrl;
+    options.windowed = true;
+    options.exePath = core_->ExeDir + core_->ExeName;
+    // No hand-over yet: without a started upgrader, closing the window would
+    // only end the program, so a verified build waits in the work folder.
+    const UpdateCheckHost host =
+        UpdateHostFor(*core_, [this](const QString& text) { ShowStatus(text); }, {});
+    RunUpdateCheck(*SmUP, host, options);
 }
 
 void TSMSFo::UpdatatimerTimer()

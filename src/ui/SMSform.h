@@ -30,6 +30,7 @@ namespace kemsa {
 
 class TInpf;
 class TSlidePanel;
+class TSmartUpdate;
 
 class TSMSFo : public QMainWindow {
     Q_OBJECT
@@ -86,7 +87,15 @@ public:
     std::function<bool()> setupDialogVisible;
     std::function<void()> showSetupRecipientsPage;
     // The update check the update timer runs once, shortly after the start.
+    // The application sets it to CheckForUpdate; window tests leave it unset
+    // or put their own, so they never reach the update server.
     std::function<void()> updateCheck;
+    // The windowed application's update check: refreshes the pushed service
+    // settings and fetches, stamps and verifies a newer signed build (the
+    // hand-over to the upgrader is still to come).
+    void CheckForUpdate();
+    // The update component, created by the first check.
+    TSmartUpdate* SmUP = nullptr;
 
     QWidget* TopPanel = nullptr;
     QPushButton* SendBT = nullptr;

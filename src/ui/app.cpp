@@ -144,6 +144,7 @@ int RunWindowed(int argc, char** argv, const QString* exePath, int flags)
     // The windows, in the order the application has always created them;
     // the main window first, so that it is the application's main window.
     kemsa::TSMSFo mainWindow(*exePath);
+    mainWindow.updateCheck = [&mainWindow] { mainWindow.CheckForUpdate(); };
 
     // The other windows follow as soon as the main window has been painted:
     // the user sees it without waiting for windows that stay hidden until

@@ -1,0 +1,159 @@
+#include "update/updatecheck.h"
+
+#include "core/myutill.h"
+#include "update/filestamp.h"
+#include "update/signature.h"
+#include "update/smartupdate.h"
+
+#include <QFile>
+
+#include <cmath>
+
+namespace kemsa {
+
+namespace {
+
+std::string Trimmed(std::string_view text)
+{
+    const auto blank = [](char c) {
+        return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
+    };
+    size_t b = 0, e = text.size();
+    while (b < e && blank(text[b]))
+        ++b;
+    while (e > b && blank(text[e - 1]))
+        --e;
+    return std::string(text.substr(b, e - b));
+}
+
+int32_t InfoNumber(const TSmartUpdate& updater, const char* key)
+{
+    std::string text = updater.ReadInfo("INFO", key);
+    if (text.empty())
+        text = "0";
+    return SafeStrToInt(text);
+}
+
+class StatusClear {
+public:
+    explicit StatusClear(const UpdateCheckHost& host) : host_(host) {}
+    ~StatusClear()
+    {
+        try {
+            if (host_.showStatus)
+                host_.showStatus(QString());
+        } catch (...) {
+        }
+    }
+
+private:
+    const UpdateCheckHost& host_;
+};
+
+UpdateCheckResult Check(TSmartUpdate& updater, const UpdateCheckHost& host,
+                        const UpdateCheckOptions& options)
+{
+    const auto status = [&](const char* text) {
+        if (host.showStatus)
+            host.showStatus(QString::fromLatin1(text));
+    };
+    // The address names the file; the component wants folder and name apart.
+    const std::string& address = options.infoAddress;
+    const size_t slash = address.rfind('/');
+    updater.GetURL = slash == std::string::npos ? std::string() : address.substr(0, slash);
+    updater.IniFileName = slash == std::string::npos ? address : address.substr(slash + 1);
+
+    int64_t total = 0;
+    updater.OnWorkBegin = [&](HttpTransfer&, QObject*, WorkMode, int64_t max, bool&) {
+        total = max;
+        if (host.showStatus)
+            host.showStatus(QStringLiteral("down file[%1]").arg(int32_t(max)));
+    };
+    updater.OnWork = [&](HttpTransfer&, QObject*, WorkMode, int64_t count, bool&) {
+        if (total == 0 || !host.showStatus)
+            return;
+        const auto percent = static_cast<int64_t>(std::trunc(double(count) * 100.0 / double(total)));
+        host.showStatus(QStringLiteral("UpDate..[%1%]").arg(percent));
+    };
+    struct Unhook {
+        TSmartUpdate& u;
+        ~Unhook() { u.OnWorkBegin = nullptr; u.OnWork = nullptr; }
+    } unhook{updater};
+
+    if (updater.LoadInfoFile() != 1)
+        return UpdateCheckResult::NoInformation;
+
+    for (const PushedSetting& s : kPushedSettings) {
+        const std::string pushed = Trimmed(updater.ReadInfo("INFO", s.infoKey));
+        // An empty value never clears a setting; an equal one is not rewritten.
+        if (pushed.empty() || pushed == Trimmed(host.readStored(s.storedKey)))
+            continue;
+        host.setMember(s.storedKey, pushed);
+        host.writeStored(s.storedKey, pushed);
+    }
+
+    if (!options.windowed)
+        return UpdateCheckResult::Current;
+
+    const int32_t releaseDate = InfoNumber(updater, "VER1");
+    const int32_t releaseTime = InfoNumber(updater, "VER2");
+    int32_t exeDate = 0, exeTime = 0;
+    if (!GetFileDateTime(options.exePath, exeDate, exeTime) ||
+        !IsReleaseNewer(exeDate, exeTime, releaseDate, releaseTime))
+        return UpdateCheckResult::Current;
+
+    const std::string buildAddress = updater.ReadInfo("INFO", "UPDATEURL");
+    if (buildAddress.empty())
+        return UpdateCheckResult::Current;
+
+    const QString build = updater.WorkDir() + QLatin1String(kUpdateTempName);
+    const QString signature = build + QLatin1String(kSignatureSuffix);
+    // A stale signature from an earlier run must never vouch for this build.
+    QFile::remove(signature);
+    status("updata downloading..");
+    const std::string signatureAddress = Trimmed(buildAddress) + kSignatureSuffix;
+    if (updater.DownloadToFile(buildAddress, build) != 1 ||
+        updater.DownloadToFile(signatureAddress, signature) != 1) {
+        // A build without its signature is as good as none.
+        QFile::remove(build);
+        QFile::remove(signature);
+        status("updata fail!");
+        WaitWithMessages(options.failureWaitMs);
+        return UpdateCheckResult::DownloadFailed;
+    }
+
+    if (!SetFileDateTime(releaseDate, releaseTime, build)) {
+        status("updata SetFile Error");
+        WaitWithMessages(options.failureWaitMs);
+        return UpdateCheckResult::StampFailed;
+    }
+
+    const bool genuine = options.publicKeyHex.empty()
+                             ? VerifyBuildWithPublisherKey(build, signature)
+                             : VerifyBuildSignature(build, signature, options.publicKeyHex);
+    if (!genuine) {
+        QFile::remove(build);
+        QFile::remove(signature);
+        return UpdateCheckResult::BadSignature;
+    }
+
+    status("updata success");
+    if (host.handOver)
+        host.handOver(build);
+    return UpdateCheckResult::HandedOver;
+}
+
+}  // namespace
+
+UpdateCheckResult RunUpdateCheck(TSmartUpdate& updater, const UpdateCheckHost& host,
+                                 const UpdateCheckOptions& options)
+{
+    StatusClear clear(host);
+    try {
+        return Check(updater, host, options);
+    } catch (...) {
+        return UpdateCheckResult::NoInformation;
+    }
+}
+
+}  // namespace kemsa

@@ -1,0 +1,106 @@
+// The once-per-run update check: reads the update information file, takes
+// over the service settings the server pushes and, in the windowed
+// application, fetches a newer build, stamps it with its release time, checks
+// its publisher signature and hands it over.
+//
+// It knows the application only through UpdateCheckHost, so this library does
+// not depend on the application core (the core may call the check itself).
+#pragma once
+
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace kemsa {
+
+class TSmartUpdate;
+
+// The application's side of the check.
+struct UpdateCheckHost {
+    // The stored (scrambled) setting of section SSINFO, and writing it.
+    std::function<std::string(std::string_view key)> readStored;
+    std::function<void(std::string_view key, std::string_view value)> writeStored;
+    // The in-memory copy of a setting (the member the rest of the program reads).
+    std::function<void(std::string_view key, const std::string& value)> setMember;
+    // The status line; the texts are plain ASCII.
+    std::function<void(const QString& text)> showStatus;
+    // The verified build, ready to be handed to the upgrader.
+    std::function<void(const QString& build)> handOver;
+};
+
+struct UpdateCheckOptions {
+    // Address of the information file (folder + file name).
+    std::string infoAddress;
+    // Only the windowed application updates itself; every mode refreshes
+    // the pushed settings.
+    bool windowed = false;
+    // The executable whose release stamp is compared.
+    QString exePath;
+    // Publisher key (hex) to check builds with; empty: the key built into
+    // this program.
+    std::string publicKeyHex;
+    // The pause after a failure text, so the user can read it.
+    int failureWaitMs = 1000;
+};
+
+// What the check ended with (for callers and tests; the user sees the
+// status texts).
+enum class UpdateCheckResult {
+    NoInformation,  // the information file could not be fetched
+    Current,        // settings refreshed; no newer build or not windowed
+    DownloadFailed,
+    StampFailed,
+    BadSignature,   // the download was deleted
+    HandedOver,
+};
+
+// The name the downloaded build gets in the work folder.
+inline constexpr char kUpdateTempName[] = "exetempup.tmp";
+
+// The pushed settings: the information file's key and the stored key.
+struct PushedSetting {
+    const char* infoKey;
+    const char* storedKey;
+};
+inline constexpr PushedSetting kPushedSettings[] = {
+    {"DOMAIN", "domain"}, {"UPCCODE", "upccode"}, {"UPCDIR", "upcdir"},
+    {"XROIP", "xroip"},   {"XROPORT", "xroport"},
+};
+
+// Runs the whole check with `updater` (its GetURL and IniFileName are set
+// from the address). Never throws.
+UpdateCheckResult RunUpdateCheck(TSmartUpdate& updater, const UpdateCheckHost& host,
+                                 const UpdateCheckOptions& options);
+
+// The host for an application core (AppCore or anything with its settings
+// members and ReadStoredValue/WriteStoredValue).
+template <class Core>
+UpdateCheckHost UpdateHostFor(Core& core, std::function<void(const QString&)> showStatus,
+                              std::function<void(const QString&)> handOver)
+{
+    UpdateCheckHost host;
+    host.readStored = [&core](std::string_view key) { return core.ReadStoredValue(key); };
+    host.writeStored = [&core](std::string_view key, std::string_view value) {
+        core.WriteStoredValue(key, value);
+    };
+    host.setMember = [&core](std::string_view key, const std::string& value) {
+        if (key == "domain")
+            core.ServiceDomain = value;
+        else if (key == "upccode")
+            core.PartnerCode = value;
+        else if (key == "upcdir")
+            core.PartnerDir = value;
+        else if (key == "xroip")
+            core.GatewayAddress = value;
+        else if (key == "xroport")
+            core.GatewayPortText = value;
+    };
+    host.showStatus = std::move(showStatus);
+    host.handOver = std::move(handOver);
+    return host;
+}
+
+}  // namespace kemsa
