@@ -73,6 +73,9 @@ public:
             Qt::BlockingQueuedConnection);
         thread_.quit();
         thread_.wait();
+        // Calls queued to the context while it lived in the server thread
+        // moved with it: deliver them, or they keep that thread's data alive.
+        QCoreApplication::sendPostedEvents(&context_);
     }
 
     std::string Port() const { return std::to_string(port_); }
