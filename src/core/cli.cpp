@@ -23,6 +23,14 @@ QString& LibraryDir()
     return dir;
 }
 
+QString ProgramLibraryPath(const char* name)
+{
+    QString dir = LibraryDir();
+    if (dir.isEmpty() && QCoreApplication::instance())
+        dir = QCoreApplication::applicationDirPath() + QLatin1Char('/');
+    return dir + QLatin1String(name);
+}
+
 namespace {
 
 std::string Arg(const std::vector<std::string>& args, size_t index)
@@ -162,7 +170,7 @@ void ShowPlainMessage(const std::string& text)
         return;
     const std::string utf8 = Cp949ToUtf8(text);
     if (HasDisplay()) {
-        QLibrary ui(LibraryDir() + QStringLiteral("kemsa_ui"));
+        QLibrary ui(ProgramLibraryPath("kemsa_ui"));
         using ShowFn = int (*)(const char*);
         if (auto show = reinterpret_cast<ShowFn>(ui.resolve("kemsa_ui_show_plain_message"))) {
             if (show(utf8.c_str()) == 1)
@@ -220,7 +228,7 @@ QString ExecutablePath(const char* argv0)
 
 int RunWindowed(int argc, char** argv, const QString& exePath)
 {
-    QLibrary ui(LibraryDir() + QStringLiteral("kemsa_ui"));
+    QLibrary ui(ProgramLibraryPath("kemsa_ui"));
     using RunFn = int (*)(int, char**, const QString*);
     if (auto run = reinterpret_cast<RunFn>(ui.resolve("kemsa_ui_run_windowed")))
         return run(argc, argv, &exePath);
@@ -231,7 +239,7 @@ int RunWindowed(int argc, char** argv, const QString& exePath)
 int32_t RunCommandLinePage(int argc, char** argv, const QString& exePath, const CommandLine& cl,
                            std::string& resultText)
 {
-    QLibrary ui(LibraryDir() + QStringLiteral("kemsa_ui"));
+    QLibrary ui(ProgramLibraryPath("kemsa_ui"));
     using PageFn = int32_t (*)(int, char**, const QString*, const CommandLine*, std::string*);
     if (auto page = reinterpret_cast<PageFn>(ui.resolve("kemsa_ui_run_page")))
         return page(argc, argv, &exePath, &cl, &resultText);
@@ -288,7 +296,7 @@ int RunProgram(int argc, char** argv)
         } else {
             const CommandLine cl = ParseCommandLine(args);
             if (cl.OptionLetter == "S") {
-                QLibrary core(LibraryDir() + QStringLiteral("kemsa_core"));
+                QLibrary core(ProgramLibraryPath("kemsa_core"));
                 using SendFn = int32_t (*)(const QString*, const CommandLine*, std::string*);
                 if (auto send = reinterpret_cast<SendFn>(core.resolve("kemsa_command_line_send")))
                     codeText = std::to_string(send(&exePath, &cl, &resultText));

@@ -66,6 +66,9 @@ int32_t RunCommandLinePage(int argc, char** argv, const QString& exePath, const 
 // Empty until the start sets it; a library then is found only when it is
 // already loaded.
 QString& LibraryDir();
+// The path to load the program's library `name` from: LibraryDir(), or the
+// running executable's folder when the start did not set it (tests, tools).
+QString ProgramLibraryPath(const char* name);
 
 // The windowed application (in the window library); its exit status.
 int RunWindowed(int argc, char** argv, const QString& exePath);

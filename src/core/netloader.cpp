@@ -4,7 +4,6 @@
 #include "core/myutill.h"
 #include "core/netentry.h"
 
-#include <QCoreApplication>
 #include <QLibrary>
 
 #include <cstdio>
@@ -15,11 +14,7 @@ namespace {
 QLibrary* NetLibrary()
 {
     static QLibrary* library = [] {
-        // Beside the executable unless the start named the folder.
-        QString dir = LibraryDir();
-        if (dir.isEmpty() && QCoreApplication::instance())
-            dir = QCoreApplication::applicationDirPath() + QLatin1Char('/');
-        auto* lib = new QLibrary(dir + QStringLiteral("kemsa_net"));
+        auto* lib = new QLibrary(ProgramLibraryPath("kemsa_net"));
         if (!lib->load())
             std::fprintf(stderr, "kemsa: %s\n", qPrintable(lib->errorString()));
         return lib;  // kept for the process's life, like the code it holds

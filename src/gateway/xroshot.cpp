@@ -89,6 +89,13 @@ void PutCommonHeader(uint8_t* packet, uint16_t type, std::string_view userId,
     PutText(packet + 76, kAddressWidth, kClientAddress);
 }
 
+// Sends a fixed-size packet as it stands.
+template <size_t N>
+bool WritePacket(TcpClient& client, const std::array<uint8_t, N>& packet)
+{
+    return client.WriteNow(std::string(reinterpret_cast<const char*>(packet.data()), N));
+}
+
 // Pause after a packet, then poll in 100 ms steps until `needed` bytes have
 // arrived in all, ReplyWaitMs has passed or the connection is gone. Returns the
 // total number of bytes that arrived, or -1 when the connection was already
@@ -274,7 +281,7 @@ int32_t TSMSMClass::CheckLogin(TcpClient& client, int32_t connectTimeoutMs,
             return kGwNotConnected;
 
         const auto packet = BuildLoginPacket(userId, password);
-        if (!client.WriteNow(std::string(reinterpret_cast<const char*>(packet.data()), packet.size())))
+        if (!WritePacket(client, packet))
             return kGwLoginRejected;
         const int arrived = WaitForReply(client, SendPauseMs, ReplyWaitMs, kLoginReplyNeeded);
         if (arrived < 0)
@@ -324,7 +331,7 @@ int32_t TSMSMClass::SubmitMessage(TcpClient& client, const std::string& host,
             BuildSubmitPacket(userId, serial, title, recipients, callback, message, header, body);
         if (length >= 1) {
             const bool sent =
-                client.WriteNow(std::string(reinterpret_cast<const char*>(header.data()), header.size())) &&
+                WritePacket(client, header) &&
                 client.WriteNow(body);
             const int arrived =
                 sent ? WaitForReply(client, SendPauseMs, ReplyWaitMs, kSubmitReplyNeeded) : -1;
@@ -373,7 +380,7 @@ int32_t TSMSMClass::QueryAccount(TcpClient& client, int32_t waitMs, std::string_
         std::array<uint8_t, kQueryPacketSize> packet{};
         if (BuildQueryPacket(userId, kind, packet) != kGwSuccess)
             return kGwFailure;
-        if (!client.WriteNow(std::string(reinterpret_cast<const char*>(packet.data()), packet.size())))
+        if (!WritePacket(client, packet))
             return kGwFailure;
         const int arrived = WaitForReply(client, waitMs, ReplyWaitMs, kQueryReplyNeeded);
         if (arrived < 0)

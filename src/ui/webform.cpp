@@ -33,10 +33,7 @@ KemsaCreateBrowserFn BrowserFactory(QString& error)
     static bool tried = false;
     if (!tried) {
         tried = true;
-        const QString dir = LibraryDir().isEmpty()
-                                ? QCoreApplication::applicationDirPath() + QLatin1Char('/')
-                                : LibraryDir();
-        QLibrary library(dir + QStringLiteral("kemsa_web"));
+        QLibrary library(ProgramLibraryPath("kemsa_web"));
         factory = reinterpret_cast<KemsaCreateBrowserFn>(library.resolve(kKemsaCreateBrowserSymbol));
         if (!factory)
             loadError = library.errorString();

@@ -54,10 +54,7 @@ HttpGetFn& OverriddenHttpGet()
 HttpGetFn LoadedHttpGet()
 {
     static HttpGetFn fn = [] {
-        QString dir = LibraryDir();
-        if (dir.isEmpty() && QCoreApplication::instance())
-            dir = QCoreApplication::applicationDirPath() + QLatin1Char('/');
-        static QLibrary* lib = new QLibrary(dir + QStringLiteral("kemsa_updatenet"));
+        static QLibrary* lib = new QLibrary(ProgramLibraryPath("kemsa_updatenet"));
         if (!lib->load()) {
             std::fprintf(stderr, "kemsa: %s\n", qPrintable(lib->errorString()));
             return HttpGetFn(nullptr);

@@ -2,7 +2,7 @@
 // gateway simulator, the typing limit, F2, the guard against a second send,
 // the drop-down with its check list, the setup lock, the list width and the
 // window placement.
-#include "gui/gatewaysim.h"
+#include "support/gatewaysim.h"
 
 #include "core/myutill.h"
 #include "core/settings.h"
@@ -34,7 +34,7 @@
 #include <optional>
 
 using namespace kemsa;
-using kemsa::guitest::GatewaySim;
+using kemsa::test::GatewaySim;
 
 namespace {
 

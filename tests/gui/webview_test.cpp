@@ -4,7 +4,7 @@
 // the registration notice on top of the page, "about:blank" before a window's
 // first page only, a link with a target opening a second window, and what
 // stays with the page (Ctrl+N, the context menu, window.close()).
-#include "gui/gatewaysim.h"
+#include "support/gatewaysim.h"
 #include "support/httprecorder.h"
 
 #include "build_settings.h"
@@ -36,7 +36,7 @@
 #include <vector>
 
 using namespace kemsa;
-using kemsa::guitest::GatewaySim;
+using kemsa::test::GatewaySim;
 using kemsa::test::HttpRecorder;
 using kemsa::test::Request;
 

@@ -4,11 +4,9 @@
 #include "core/codepage.h"
 #include "core/myutill.h"
 
-#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QJsonDocument>
 
 #include <cstdio>
 
@@ -120,56 +118,6 @@ RunResult RunRaw(const QString& program, const std::vector<std::string>& args, i
     timer.start();
     process.start(QStringLiteral("/bin/bash"), {QStringLiteral("-c"), script});
     return Finish(process, timeoutMs, timer);
-}
-
-GatewaySim::GatewaySim(const QStringList& options)
-{
-    if (!dir_.isValid())
-        return;
-    const QString portFile = dir_.filePath(QStringLiteral("port"));
-    QStringList args{QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--port-file"),
-                     portFile, QStringLiteral("--record"), dir_.filePath(QStringLiteral("rec"))};
-    args += options;
-    process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process_.start(QStringLiteral(KEMSA_SIM_EXE), args);
-    if (!process_.waitForStarted(10000))
-        return;
-    // The simulator prints its address once it listens.
-    QDeadlineTimer deadline(10000);
-    while (!deadline.hasExpired() && process_.state() == QProcess::Running) {
-        if (process_.canReadLine() || process_.waitForReadyRead(200)) {
-            const QByteArray line = process_.readLine().trimmed();
-            const qsizetype colon = line.lastIndexOf(':');
-            if (line.startsWith("listening") && colon > 0) {
-                port_ = line.mid(colon + 1).toInt();
-                return;
-            }
-        }
-    }
-}
-
-GatewaySim::~GatewaySim()
-{
-    if (process_.state() != QProcess::NotRunning) {
-        process_.terminate();
-        if (!process_.waitForFinished(5000)) {
-            process_.kill();
-            process_.waitForFinished();
-        }
-    }
-}
-
-std::vector<QJsonObject> GatewaySim::Records() const
-{
-    std::vector<QJsonObject> records;
-    QFile file(const_cast<QTemporaryDir&>(dir_).filePath(QStringLiteral("rec")));
-    if (!file.open(QIODevice::ReadOnly))
-        return records;
-    for (const QByteArray& line : file.readAll().split('\n')) {
-        if (!line.trimmed().isEmpty())
-            records.push_back(QJsonDocument::fromJson(line).object());
-    }
-    return records;
 }
 
 bool WriteGatewaySettings(const AppFolder& folder, const std::string& host, int port)

@@ -1,6 +1,8 @@
 // Helpers shared by the test programs.
 #pragma once
 
+#include "support/gatewaysim.h"
+
 #include <QJsonObject>
 #include <QProcess>
 #include <QString>
@@ -50,23 +52,6 @@ RunResult RunProcess(const QString& program, const QStringList& args, int timeou
 // Arguments as raw bytes, for bytes a QString cannot carry.
 RunResult RunRaw(const QString& program, const std::vector<std::string>& args,
                  int timeoutMs = 60000);
-
-// The gateway simulator on an ephemeral loopback port, recording requests.
-class GatewaySim {
-public:
-    explicit GatewaySim(const QStringList& options = {});
-    ~GatewaySim();
-    bool ok() const { return port_ > 0; }
-    int Port() const { return port_; }
-    // Every recorded request so far, in order. The simulator records a
-    // request before it answers, so after the client has ended all are there.
-    std::vector<QJsonObject> Records() const;
-
-private:
-    QTemporaryDir dir_;
-    QProcess process_;
-    int port_ = 0;
-};
 
 // The settings file of an application folder with the gateway endpoint stored
 // the way the program stores it (scrambled with the build's fixed key).

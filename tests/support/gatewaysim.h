@@ -1,5 +1,5 @@
-// The gateway simulator for the window tests: started on an ephemeral
-// loopback port, recording every request it receives.
+// The gateway simulator for the tests: started on an ephemeral loopback
+// port, recording every request it receives.
 #pragma once
 
 #include <QDeadlineTimer>
@@ -12,7 +12,7 @@
 
 #include <vector>
 
-namespace kemsa::guitest {
+namespace kemsa::test {
 
 class GatewaySim {
 public:
@@ -83,4 +83,4 @@ private:
     int port_ = 0;
 };
 
-}  // namespace kemsa::guitest
+}  // namespace kemsa::test
