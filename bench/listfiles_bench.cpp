@@ -81,23 +81,33 @@ void BM_LoadMainList(benchmark::State& state)
     }
 }
 
+// The loader's reads, one key per call: the count, then name, att, info (and
+// chk for a user list) of every entry.
+int LoadKeyByKey(const QString& path, const char* countKey, bool withMark)
+{
+    RecipientList list;
+    const int n = SafeStrToInt(TrimBytes(ReadIniValue(path, "info", countKey, "")));
+    for (int i = 1; i <= n; ++i) {
+        const std::string section = "i" + std::to_string(i);
+        const std::string name = TrimBytes(ReadIniValue(path, section, "name", ""));
+        const std::string att = TrimBytes(ReadIniValue(path, section, "att", ""));
+        if (name.empty() || att.empty())
+            continue;
+        const uint8_t chk =
+            withMark ? static_cast<uint8_t>(
+                           SafeStrToInt(TrimBytes(ReadIniValue(path, section, "chk", "1"))))
+                     : 0;
+        list.Add(RecipientRecord::Make(name, SafeStrToInt(att),
+                                       TrimBytes(ReadIniValue(path, section, "info", "")), chk));
+    }
+    return list.Count();
+}
+
 void BM_LoadMainListKeyByKey(benchmark::State& state)
 {
     const QString path = MainListFile(static_cast<int>(state.range(0)));
-    for (auto _ : state) {
-        RecipientList list;
-        const int n = SafeStrToInt(TrimBytes(ReadIniValue(path, "info", "listcount", "")));
-        for (int i = 1; i <= n; ++i) {
-            const std::string section = "i" + std::to_string(i);
-            const std::string name = TrimBytes(ReadIniValue(path, section, "name", ""));
-            const std::string att = TrimBytes(ReadIniValue(path, section, "att", ""));
-            if (name.empty() || att.empty())
-                continue;
-            list.Add(RecipientRecord::Make(name, SafeStrToInt(att),
-                                           TrimBytes(ReadIniValue(path, section, "info", ""))));
-        }
-        benchmark::DoNotOptimize(list.Count());
-    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(LoadKeyByKey(path, "listcount", false));
 }
 
 void BM_SaveMainList(benchmark::State& state)
@@ -147,21 +157,8 @@ void BM_LoadUserList(benchmark::State& state)
 void BM_LoadUserListKeyByKey(benchmark::State& state)
 {
     const QString path = UserListPath(static_cast<int>(state.range(0)));
-    for (auto _ : state) {
-        RecipientList list;
-        const int n = SafeStrToInt(TrimBytes(ReadIniValue(path, "info", "count", "")));
-        for (int i = 1; i <= n; ++i) {
-            const std::string section = "i" + std::to_string(i);
-            const std::string name = TrimBytes(ReadIniValue(path, section, "name", ""));
-            const std::string att = TrimBytes(ReadIniValue(path, section, "att", ""));
-            if (name.empty() || att.empty())
-                continue;
-            list.Add(RecipientRecord::Make(
-                name, SafeStrToInt(att), TrimBytes(ReadIniValue(path, section, "info", "")),
-                static_cast<uint8_t>(SafeStrToInt(TrimBytes(ReadIniValue(path, section, "chk", "1"))))));
-        }
-        benchmark::DoNotOptimize(list.Count());
-    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(LoadKeyByKey(path, "count", true));
 }
 
 void BM_SaveUserList(benchmark::State& state)
