@@ -8,7 +8,7 @@ set(KEMSA_GATEWAY_HOST "gateway.example.net" CACHE STRING "Default gateway serve
 set(KEMSA_WEB_ADDRESS "http://www.example.com" CACHE STRING "Web address of the service's pages")
 set(KEMSA_BOARD_HOST "board.example.org" CACHE STRING "Host of the maker's message board")
 set(KEMSA_MAKER_HOST "www.example.org" CACHE STRING "Host of the maker's pages")
-set(KEMSA_UPDATE_URL "http://update.example.com/kemsa/kemsaup.ini" CACHE STRING "Address of the update information file")
+set(KEMSA_UPDATE_URL "http://update.example.com" CACHE STRING "Update server (scheme and host); the information file is /cgi/updata/kemsaup.ini there")
 set(KEMSA_UPDATE_PUBKEY "" CACHE STRING "Ed25519 public key (hex) that signs released builds")
 
 if(NOT KEMSA_FIXED_KEY MATCHES "^[a-z][a-z][a-z][0-9][0-9][0-9]$")

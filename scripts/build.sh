@@ -8,7 +8,10 @@ shift || true
 
 case "$kind" in
   release) options=(-DCMAKE_BUILD_TYPE=Release -DKEMSA_BUILD_TESTS=OFF) ;;
-  asan) options=(-DCMAKE_BUILD_TYPE=Debug -DKEMSA_SANITIZE=ON -DKEMSA_BUILD_BENCH=OFF) ;;
+  # The test build trusts the tests' own publisher key, so the update test
+  # can sign a build the real program accepts.
+  asan) options=(-DCMAKE_BUILD_TYPE=Debug -DKEMSA_SANITIZE=ON -DKEMSA_BUILD_BENCH=OFF
+                 "-DKEMSA_UPDATE_PUBKEY=$(tr -d ' \r\n' < tests/fixtures/update-key/public.hex)") ;;
   *) echo "usage: $0 [release|asan] [targets...]" >&2; exit 2 ;;
 esac
 

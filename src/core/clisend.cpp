@@ -3,6 +3,7 @@
 // the executable can load this library only when it sends.
 #include "core/appcore.h"
 #include "core/cli.h"
+#include "core/settingsrefresh.h"
 
 namespace kemsa {
 
@@ -11,6 +12,8 @@ int32_t RunCommandLineSend(const QString& exePath, const CommandLine& cl, std::s
     int32_t code = 0;
     try {
         AppCore core(exePath);
+        // Runs if the send still processes events two seconds from now.
+        PushedSettingsRefresh refresh(core);
         std::string messageText;
         // The command line always takes the gateway route.
         resultText = core.SendSingleMessage({}, cl.UserId, cl.Password, cl.SenderNumber,

@@ -44,7 +44,6 @@ using ui::Ko;
 
 constexpr int kNumListDesignWidth = 93;
 constexpr int kNumListMinSize = 8;
-constexpr int kUpdateDelayMs = 2000;
 constexpr int kLoginCheckFirstTimeoutMs = 1000;
 constexpr int kSetupSettleMs = 200;
 
@@ -266,7 +265,7 @@ void TSMSFo::Build()
 
     Updatatimer = new QTimer(this);
     Updatatimer->setObjectName(QStringLiteral("Updatatimer"));
-    Updatatimer->setInterval(kUpdateDelayMs);
+    Updatatimer->setInterval(kUpdateCheckDelayMs);
     connect(Updatatimer, &QTimer::timeout, this, &TSMSFo::UpdatatimerTimer);
     Updatatimer->start();
 
@@ -669,17 +668,27 @@ void TSMSFo::SendBTClick()
 
 void TSMSFo::CheckForUpdate()
 {
-    if (!SmUP)
+    if (!SmUP) {
         SmUP = new TSmartUpdate(this);
+        // The upgrader replaces the program once this process has ended.
+        SmUP->OnProgramClose = [this](const QString&) { SmUPProgramClose(); };
+    }
     UpdateCheckOptions options;
-    options.infoAddress = build::kUpdateUrl;
+    options.infoAddress = UpdateInfoAddress();
     options.windowed = true;
     options.exePath = core_->ExeDir + core_->ExeName;
-    // No hand-over yet: without a started upgrader, closing the window would
-    // only end the program, so a verified build waits in the work folder.
-    const UpdateCheckHost host =
-        UpdateHostFor(*core_, [this](const QString& text) { ShowStatus(text); }, {});
+    const UpdateCheckHost host = UpdateHostFor(
+        *core_, [this](const QString& text) { ShowStatus(text); },
+        [this](const QString& build) { SmUP->StartUpgrade(build); });
     RunUpdateCheck(*SmUP, host, options);
+}
+
+void TSMSFo::SmUPProgramClose()
+{
+    // Closing the main window ends the application; every window of ours
+    // goes with it, so nothing keeps the process (and the upgrader) waiting.
+    close();
+    QCoreApplication::quit();
 }
 
 void TSMSFo::UpdatatimerTimer()

@@ -91,9 +91,11 @@ public:
     // or put their own, so they never reach the update server.
     std::function<void()> updateCheck;
     // The windowed application's update check: refreshes the pushed service
-    // settings and fetches, stamps and verifies a newer signed build (the
-    // hand-over to the upgrader is still to come).
+    // settings, fetches, stamps and verifies a newer signed build and hands
+    // it to the upgrader, then closes the application.
     void CheckForUpdate();
+    // The update component's OnProgramClose: ends the application.
+    void SmUPProgramClose();
     // The update component, created by the first check.
     TSmartUpdate* SmUP = nullptr;
 

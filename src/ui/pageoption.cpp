@@ -4,6 +4,7 @@
 // ended, since this one needs a QApplication of its own.
 #include "core/appcore.h"
 #include "core/cli.h"
+#include "core/settingsrefresh.h"
 #include "ui/display.h"
 #include "ui/servicepages.h"
 #include "ui/uikit.h"
@@ -63,6 +64,7 @@ extern "C" Q_DECL_EXPORT int32_t kemsa_ui_run_page(int argc, char** argv, const 
     std::string message;
     try {
         kemsa::AppCore core(*exePath);  // the main window's state, without the window
+        kemsa::PushedSettingsRefresh refresh(core);
         kemsa::TWebview webView;
         kemsa::OpenServicePage(core, &webView, kind, cl->UserId, cl->Password, status, message);
         // The web view goes first, then the state (reverse order of creation).

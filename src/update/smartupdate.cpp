@@ -9,11 +9,14 @@
 #include <QFileInfo>
 #include <QLibrary>
 #include <QSaveFile>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <algorithm>
 #include <climits>
 #include <cstdio>
+
+#include <dlfcn.h>
 
 namespace kemsa {
 namespace {
@@ -417,4 +420,75 @@ std::string TSmartUpdate::ExpandPatchStrings(std::string_view text) const
     return out;
 }
 
-} // namespace kemsa
+QByteArrayView TSmartUpdate::UpgraderImage()
+{
+    // The executable carries the image between two symbols it exports (see
+    // src/update/image); a program without them (a test, a tool) has none.
+    const auto* begin =
+        static_cast<const char*>(dlsym(RTLD_DEFAULT, "kemsa_upgrader_image"));
+    const auto* end = static_cast<const char*>(dlsym(RTLD_DEFAULT, "kemsa_upgrader_image_end"));
+    if (!begin || !end || end <= begin)
+        return {};
+    return QByteArrayView(begin, end - begin);
+}
+
+QStringList TSmartUpdate::UpgraderArguments(const QString& newFile)
+{
+    QString target = UpDateExePathName;
+    if (target.trimmed().isEmpty() || !QFileInfo(target).isFile())
+        target = QCoreApplication::applicationFilePath();
+    QString parameter = QString::fromUtf8(UpDateRunParameter.data(),
+                                          qsizetype(UpDateRunParameter.size()));
+    if (parameter.trimmed().isEmpty())
+        parameter = QStringLiteral(" ");
+    return {WorkDir() + QLatin1String(kUpgraderName),
+            target,
+            newFile,
+            target,
+            SourceDelete ? QStringLiteral("del") : QStringLiteral("notdel"),
+            QString::number(UpDateRunDelay),
+            parameter,
+            QString::number(QCoreApplication::applicationPid()),
+            UpDateProgramCloseAndRun ? QStringLiteral("1") : QStringLiteral("0")};
+}
+
+bool TSmartUpdate::RunUpgrader(const QString& newFile)
+{
+    try {
+        QDir::setCurrent(QCoreApplication::applicationDirPath());
+        const QByteArrayView image = UpgraderImage();
+        if (image.isEmpty())
+            return false;
+        QStringList args = UpgraderArguments(newFile);
+        const QString upgrader = args.takeFirst();
+        // Written whole under a temporary name and renamed, so an upgrader
+        // still running from an earlier hand-over is never overwritten in
+        // place, and only this user may run it.
+        QSaveFile file(upgrader);
+        if (!file.open(QIODevice::WriteOnly) || file.write(image.data(), image.size()) != image.size())
+            return false;
+        file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        if (!file.commit())
+            return false;
+        return QProcess::startDetached(upgrader, args, QDir::currentPath());
+    } catch (...) {
+        return false;
+    }
+}
+
+int32_t TSmartUpdate::StartUpgrade(const QString& newFile)
+{
+    try {
+        if (!OnProgramClose)
+            return -1;
+        if (!QFileInfo(newFile).isFile())
+            return -2;
+        RunUpgrader(newFile);
+        OnProgramClose(newFile);
+        return 0;
+    } catch (...) {
+        return 0;
+    }
+}
+
+}  // namespace kemsa

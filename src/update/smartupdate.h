@@ -9,7 +9,9 @@
 
 #include <QIODevice>
 #include <QObject>
+#include <QByteArrayView>
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <functional>
@@ -48,6 +50,9 @@ bool SameName(std::string_view a, std::string_view b);
 // starts with "http://" or "https://" (any letter case) stays as it is.
 // Leading and trailing blanks are removed first.
 std::string CompleteDownloadAddress(std::string_view address);
+
+// The upgrader's file name in the work folder.
+inline constexpr char kUpgraderName[] = "Upgrader";
 
 enum class WorkMode { Read, Write };
 
@@ -159,6 +164,22 @@ public:
     // The value from the information table with macros expanded; empty when
     // missing.
     std::string ReadInfo(std::string_view section, std::string_view key) const;
+
+    // Hands a downloaded build over: writes and starts the upgrader, then
+    // raises OnProgramClose so the owner closes. 0 handed over (also when the
+    // upgrader could not be started: the owner closes all the same); -1 no
+    // OnProgramClose handler (nothing done); -2 the new file does not exist.
+    int32_t StartUpgrade(const QString& newFile);
+    // Writes the upgrader into the work folder and starts it (never through a
+    // shell) with UpgraderArguments. True when it was written and started.
+    bool RunUpgrader(const QString& newFile);
+    // The upgrader's path followed by its arguments: target, new file, the
+    // program to start afterwards (the target again), "del"/"notdel", delay,
+    // parameter (" " when blank), this process's id, wait flag.
+    QStringList UpgraderArguments(const QString& newFile);
+    // The upgrader's executable image carried by this program (empty when
+    // the program was built without it).
+    static QByteArrayView UpgraderImage();
 
     std::string GetPatchString(std::string_view name) const;
     bool SetPatchString(std::string_view name, std::string_view text);

@@ -5,7 +5,10 @@
 #include "update/signature.h"
 #include "update/smartupdate.h"
 
+#include "build_settings.h"
+
 #include <QFile>
+#include <QtGlobal>
 
 #include <cmath>
 
@@ -28,10 +31,9 @@ std::string Trimmed(std::string_view text)
 
 int32_t InfoNumber(const TSmartUpdate& updater, const char* key)
 {
-    std::string text = updater.ReadInfo("INFO", key);
-    if (text.empty())
-        text = "0";
-    return SafeStrToInt(text);
+    // A missing or empty value reads as "0".
+    const std::string text = updater.ReadInfo("INFO", key);
+    return text.empty() ? 0 : SafeStrToInt(text);
 }
 
 class StatusClear {
@@ -144,6 +146,17 @@ UpdateCheckResult Check(TSmartUpdate& updater, const UpdateCheckHost& host,
 }
 
 }  // namespace
+
+std::string UpdateInfoAddress()
+{
+    std::string server = qEnvironmentVariable("KEMSA_UPDATE_URL").trimmed().toStdString();
+    if (server.empty())
+        server = Trimmed(build::kUpdateUrl);
+    while (!server.empty() && server.back() == '/')
+        server.pop_back();
+    server.append("/cgi/updata/kemsaup.ini");
+    return server;
+}
 
 UpdateCheckResult RunUpdateCheck(TSmartUpdate& updater, const UpdateCheckHost& host,
                                  const UpdateCheckOptions& options)

@@ -70,6 +70,15 @@ inline constexpr PushedSetting kPushedSettings[] = {
     {"XROIP", "xroip"},   {"XROPORT", "xroport"},
 };
 
+// The information file's address: the update server (scheme and host; the
+// build setting, or KEMSA_UPDATE_URL in the environment for a staging server
+// or a test), the folder "/cgi/updata" and the file "kemsaup.ini". Builds are
+// checked against the built-in publisher key whatever server they come from.
+std::string UpdateInfoAddress();
+
+// How long after the start the check runs, once.
+inline constexpr int kUpdateCheckDelayMs = 2000;
+
 // Runs the whole check with `updater` (its GetURL and IniFileName are set
 // from the address). Never throws.
 UpdateCheckResult RunUpdateCheck(TSmartUpdate& updater, const UpdateCheckHost& host,

@@ -7,10 +7,13 @@ answers, and answers with the response its options name:
 
   --status N / --body TEXT / --body-hex HEX   the response for every path
   --routes JSON   {"/path": {"status": N, "body": "...", "body_hex": "...",
-                             "headers": {"Location": "/other"}}, ...}
+                             "headers": {"Location": "/other"},
+                             "with_port": true}, ...}
                   a per-path table (the path with its query first, then
                   without); paths not in it get the default response.
                   Content-Type is text/plain unless a route's headers name one.
+                  With "with_port", "{port}" in the body becomes the port the
+                  server listens on (for answers that name the server).
 
 A record: {"method", "path", "version", "headers": [[name, value], ...],
 "body_hex"} with the body bytes exactly as they arrived.
@@ -84,6 +87,8 @@ class Recorder(BaseHTTPRequestHandler):
         if route is None:
             route = {"status": options.status, "body": options.body, "body_hex": options.body_hex}
         payload = response_body(route)
+        if route.get("with_port"):
+            payload = payload.replace(b"{port}", str(self.server.server_address[1]).encode())
         self.send_response(int(route.get("status", 200)))
         headers = route.get("headers", {})
         for name, value in headers.items():

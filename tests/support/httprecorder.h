@@ -104,6 +104,14 @@ inline QJsonObject Answer(const std::string& body, int status = 200)
                        {"body_hex", QString::fromLatin1(QByteArray::fromStdString(body).toHex())}};
 }
 
+// An answer whose "{port}" becomes the server's port.
+inline QJsonObject AnswerWithPort(const std::string& body)
+{
+    QJsonObject answer = Answer(body);
+    answer.insert(QStringLiteral("with_port"), true);
+    return answer;
+}
+
 inline QJsonObject Redirect(int status, const char* location)
 {
     return QJsonObject{{"status", status}, {"headers", QJsonObject{{"Location", location}}}};
