@@ -1,8 +1,11 @@
 // The real executable sending through the gateway simulator: packets on the
 // wire and the result file a calling program reads, byte for byte.
+#include "support/httprecorder.h"
 #include "support/testutil.h"
+#include "unit/scrambler_reference.h"
 
 #include "build_settings.h"
+#include "core/myutill.h"
 
 #include <QDateTime>
 #include <QJsonObject>
@@ -278,6 +281,46 @@ TEST(CliSend, PasswordNeverAppearsInOutput)
         EXPECT_EQ(text->find("Very$ecretPw"), std::string::npos);
     }
     EXPECT_EQ(send.folder.Read("error.xxx").find("Very$ecretPw"), std::string::npos);
+}
+
+// A send that still talks to the network two seconds after its start (here a
+// refused submission and its diagnosis) runs the update check: the pushed
+// settings that differ are stored scrambled, and no build is ever fetched.
+TEST(CliSend, RefreshesPushedSettingsAndNeverUpdates)
+{
+    HttpRecorder server(QJsonObject{
+        {"/cgi/updata/kemsaup.ini",
+         Answer("[INFO]\r\nVER1=29991231\r\nVER2=235959\r\nUPDATEURL=http://127.0.0.1:1/kemsa\r\n"
+                "DOMAIN= push.example.net \r\nUPCCODE=20000002\r\nUPCDIR=\r\n"
+                "XROIP=127.0.0.1\r\n")}});
+    ASSERT_TRUE(server.ok());
+    AppFolder folder;
+    ASSERT_TRUE(folder.ok());
+    GatewaySim sim({"--submit-result", "7", "--query-first", "2", "--query-second", "23"});
+    ASSERT_TRUE(sim.ok());
+    const QString ini = folder.Path(QStringLiteral("kemsa.ini"));
+    ASSERT_TRUE(WriteGatewaySettings(folder, "127.0.0.1", sim.Port()));
+    ASSERT_TRUE(WriteIniValue(ini, "SSINFO", "upcdir", ScrambleText("keep", build::kFixedKey)));
+    const std::string storedIp = ReadIniValue(ini, "SSINFO", "xroip", "");
+
+    const RunResult run =
+        RunProcess(folder.Exe(), QStringList{QStringLiteral("s")} + kTwoPersons, 60000,
+                   {QStringLiteral("KEMSA_UPDATE_URL=") + QString::fromStdString(server.Url(""))});
+    ASSERT_TRUE(run.finished);
+    ASSERT_GE(run.elapsedMs, 2000);
+    EXPECT_EQ(folder.Read("error.xxx"), ResultFile("-3", "-3/MSG format Error"));
+
+    const auto stored = [&](const char* key) {
+        return ref::Unscramble(ReadIniValue(ini, "SSINFO", key, ""), build::kFixedKey)
+            .value_or("(unreadable)");
+    };
+    EXPECT_EQ(stored("domain"), "push.example.net");  // trimmed
+    EXPECT_EQ(stored("upccode"), "20000002");
+    EXPECT_EQ(stored("upcdir"), "keep");  // an empty value clears nothing
+    EXPECT_EQ(ReadIniValue(ini, "SSINFO", "xroip", ""), storedIp);  // equal: not rewritten
+    const std::vector<Request> requests = server.Requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].path, "/cgi/updata/kemsaup.ini");
 }
 
 }  // namespace

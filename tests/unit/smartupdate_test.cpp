@@ -185,6 +185,73 @@ TEST(TSmartUpdate, WorkDirIsAFolderOnlyThisUserCanWrite)
     }
 }
 
+TEST(TSmartUpdate, HandOverNeedsAHandlerAndAnExistingBuild)
+{
+    TSmartUpdate up;
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString build = dir.filePath("exetempup.tmp");
+    ASSERT_TRUE(kemsa::test::WriteBytes(build, "new build"));
+
+    EXPECT_EQ(up.StartUpgrade(build), -1);  // no OnProgramClose: nothing done
+    QStringList closedWith;
+    up.OnProgramClose = [&](const QString& newProgram) { closedWith << newProgram; };
+    EXPECT_EQ(up.StartUpgrade(dir.filePath("missing")), -2);
+    EXPECT_TRUE(closedWith.isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(up.WorkDir() + QLatin1String(kUpgraderName)));
+
+    // This test program carries no upgrader image, so none can be started;
+    // the owner is asked to close all the same.
+    ASSERT_TRUE(TSmartUpdate::UpgraderImage().isEmpty());
+    EXPECT_FALSE(up.RunUpgrader(build));
+    EXPECT_EQ(up.StartUpgrade(build), 0);
+    EXPECT_EQ(closedWith, QStringList{build});
+}
+
+TEST(TSmartUpdate, UpgraderArgumentsInTheirOrder)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString other = dir.filePath("other-program");
+    ASSERT_TRUE(kemsa::test::WriteBytes(other, "x"));
+    const QString self = QCoreApplication::applicationFilePath();
+    const QString pid = QString::number(QCoreApplication::applicationPid());
+    const QString build = dir.filePath("exetempup.tmp");
+
+    struct Case {
+        const char* name;
+        QString exePathName;
+        bool sourceDelete;
+        int32_t delay;
+        std::string parameter;
+        bool closeAndRun;
+        QStringList expected;  // after the upgrader's own path
+    };
+    const Case cases[] = {
+        {"defaults", {}, true, 1000, "", true,
+         {self, build, self, "del", "1000", " ", pid, "1"}},
+        {"another program, copied, no wait", other, false, 250, "-a \"b c\"", false,
+         {other, build, other, "notdel", "250", "-a \"b c\"", pid, "0"}},
+        {"missing program is the running one", dir.filePath("missing"), true, 0, "  ", true,
+         {self, build, self, "del", "0", " ", pid, "1"}},
+        {"blank program is the running one", "   ", true, -5, "x", true,
+         {self, build, self, "del", "-5", "x", pid, "1"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TSmartUpdate up;
+        up.UpDateExePathName = c.exePathName;
+        up.SourceDelete = c.sourceDelete;
+        up.UpDateRunDelay = c.delay;
+        up.UpDateRunParameter = c.parameter;
+        up.UpDateProgramCloseAndRun = c.closeAndRun;
+        QStringList args = up.UpgraderArguments(build);
+        ASSERT_FALSE(args.isEmpty());
+        EXPECT_EQ(args.takeFirst(), up.WorkDir() + QLatin1String(kUpgraderName));
+        EXPECT_EQ(args, c.expected);
+    }
+}
+
 // A private destination folder, and what a download left in it.
 struct Destination {
     QTemporaryDir dir;
