@@ -226,12 +226,12 @@ QString ExecutablePath(const char* argv0)
     return given;
 }
 
-int RunWindowed(int argc, char** argv, const QString& exePath)
+int RunWindowed(int argc, char** argv, const QString& exePath, int flags)
 {
     QLibrary ui(ProgramLibraryPath("kemsa_ui"));
-    using RunFn = int (*)(int, char**, const QString*);
-    if (auto run = reinterpret_cast<RunFn>(ui.resolve("kemsa_ui_run_windowed")))
-        return run(argc, argv, &exePath);
+    using RunFn = int (*)(int, char**, const QString*, int);
+    if (auto run = reinterpret_cast<RunFn>(ui.resolve("kemsa_ui_run_windowed_ex")))
+        return run(argc, argv, &exePath, flags);
     std::fprintf(stderr, "kemsa: cannot start the windows: %s\n", qPrintable(ui.errorString()));
     return 1;
 }

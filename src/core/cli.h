@@ -71,7 +71,9 @@ QString& LibraryDir();
 QString ProgramLibraryPath(const char* name);
 
 // The windowed application (in the window library); its exit status.
-int RunWindowed(int argc, char** argv, const QString& exePath);
+// `flags` are the window library's start flags (1: end once the main window
+// has been painted, for the start-up benchmark).
+int RunWindowed(int argc, char** argv, const QString& exePath, int flags = 0);
 
 // The whole program. Returns the exit status (0).
 int RunProgram(int argc, char** argv);

@@ -165,15 +165,11 @@ int RunWindowed(int argc, char** argv, const QString* exePath, int flags)
     windows.reset();
     return result;
 }
+
 }  // namespace
 
-extern "C" Q_DECL_EXPORT int kemsa_ui_run_windowed(int argc, char** argv, const QString* exePath)
-{
-    return RunWindowed(argc, argv, exePath, 0);
-}
-
-// The same start with `flags` (kQuitWhenShown): for the start-up benchmark,
-// which loads this library as the executable does.
+// The windowed start; `flags` may ask for kQuitWhenShown (the start-up
+// benchmark).
 extern "C" Q_DECL_EXPORT int kemsa_ui_run_windowed_ex(int argc, char** argv,
                                                       const QString* exePath, int flags)
 {

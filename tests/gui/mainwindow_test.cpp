@@ -3,6 +3,7 @@
 // the drop-down with its check list, the setup lock, the list width and the
 // window placement.
 #include "support/gatewaysim.h"
+#include "support/httprecorder.h"
 
 #include "core/myutill.h"
 #include "core/settings.h"
@@ -265,6 +266,7 @@ private slots:
     void placementIsStoredOnCloseAndRestoredOnShow();
     void placementRestoreCases_data();
     void placementRestoreCases();
+    void updateCheckShowsItsProgressInTheStatusBar();
 
 private:
     int beeps_ = 0;
@@ -814,6 +816,40 @@ void MainWindowTest::placementRestoreCases()
         QCOMPARE(w->size(), QSize(400, 230));  // as designed
     else
         QCOMPARE(maximized ? w->normalGeometry() : w->geometry(), expected);
+}
+
+void MainWindowTest::updateCheckShowsItsProgressInTheStatusBar()
+{
+    // A newer release whose build cannot be fetched.
+    kemsa::test::HttpRecorder server(QJsonObject{
+        {"/cgi/updata/kemsaup.ini",
+         kemsa::test::AnswerWithPort(
+             "[INFO]\r\nVER1=20991231\r\nVER2=0\r\nUPDATEURL=127.0.0.1:{port}/builds/none\r\n")},
+        {"/builds/none", kemsa::test::Answer("", 404)}});
+    QVERIFY(server.ok());
+    AppFolder folder(false);
+    qputenv("KEMSA_UPDATE_URL", QByteArray::fromStdString(server.Url("")));
+    auto w = OpenWindow(folder);
+
+    // Every text the status bar shows while events are processed.
+    QStringList shown;
+    QTimer sampler;
+    sampler.setInterval(0);
+    connect(&sampler, &QTimer::timeout, this, [&] {
+        const QString text = w->StatusText();
+        if (shown.isEmpty() || shown.back() != text)
+            shown << text;
+    });
+    sampler.start();
+    w->CheckForUpdate();
+    sampler.stop();
+    qunsetenv("KEMSA_UPDATE_URL");
+
+    QVERIFY2(shown.contains(QStringLiteral("updata downloading..")), qPrintable(shown.join('|')));
+    QVERIFY2(shown.contains(QStringLiteral("updata fail!")), qPrintable(shown.join('|')));
+    QCOMPARE(w->StatusText(), QString());  // cleared at the end
+    QVERIFY(w->isVisible());                // the application goes on
+    QCOMPARE(server.Requests().size(), size_t(2));
 }
 
 QTEST_MAIN(MainWindowTest)
