@@ -3,15 +3,17 @@
 #   send:  median wall time of a successful `kemsa s` against the gateway
 #          simulator with the default timings, divided by the protocol's floor of
 #          two 1000 ms pauses (one after each packet)           target <= 1.02
-#   start: median start-to-exit time of `kemsa x` (help on standard output),
-#          divided by that of a bare QCoreApplication program    target <= 1.5
+#   start: start-to-exit time of `kemsa x` (help on standard output) divided
+#          by that of a bare QCoreApplication program, timed in rounds that
+#          run both (the median of the rounds' ratios)           target <= 1.5
 # with the peak memory (maximum resident set) of each.
 # Needs hyperfine and GNU time (scripts/deps.sh installs them).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 send_runs=${SEND_RUNS:-10}
-start_runs=${START_RUNS:-200}
+start_rounds=${START_ROUNDS:-10}
+start_runs=${START_RUNS:-20}  # per round
 
 ./scripts/build.sh release kemsa kemsa-gateway-sim kemsa-settings bare_qcoreapp >/dev/null
 bin=$root/build/release
@@ -37,8 +39,10 @@ fi
 
 hyperfine -N --style none --runs "$send_runs" --export-json "$work/send.json" \
   "${send[*]}" >/dev/null 2>&1
-hyperfine -N --style none --warmup 10 --runs "$start_runs" --export-json "$work/start.json" \
-  "$work/app/kemsa x" "$bin/bare_qcoreapp" >/dev/null 2>&1
+# In rounds, each timing both programs, so drift of the machine's speed
+# cannot tell in the ratio.
+bench/paired.py "$start_rounds" "$start_runs" "$work/app/kemsa x" "$bin/bare_qcoreapp" \
+  >"$work/start.json"
 
 peak_kib() { /usr/bin/time -f %M "$@" 2>&1 >/dev/null | tail -n 1; }
 send_rss=$(peak_kib "${send[@]}")
@@ -49,14 +53,15 @@ python3 - "$work" "$send_rss" "$help_rss" "$bare_rss" <<'PY'
 import json, sys
 work, send_rss, help_rss, bare_rss = sys.argv[1], *map(int, sys.argv[2:])
 send = json.load(open(f"{work}/send.json"))["results"][0]
-help_, bare = json.load(open(f"{work}/start.json"))["results"]
+start = json.load(open(f"{work}/start.json"))
+help_median, bare_median = start["median"]
 floor = 2 * 1.000  # seconds: two pauses of 1000 ms
 send_ratio = send["median"] / floor
-start_ratio = help_["median"] / bare["median"]
+start_ratio = start["ratio_to_second"][0]
 mib = lambda kib: kib / 1024
 print(f"send   kemsa s median {send['median']*1000:8.1f} ms   floor {floor*1000:.0f} ms   "
       f"ratio {send_ratio:.3f} (target <= 1.02)   peak {mib(send_rss):.1f} MiB")
-print(f"start  kemsa x median {help_['median']*1000:8.2f} ms   bare QCoreApplication "
-      f"{bare['median']*1000:.2f} ms   ratio {start_ratio:.2f} (target <= 1.5)   "
+print(f"start  kemsa x median {help_median*1000:8.2f} ms   bare QCoreApplication "
+      f"{bare_median*1000:.2f} ms   ratio {start_ratio:.2f} (target <= 1.5)   "
       f"peak {mib(help_rss):.1f} MiB vs {mib(bare_rss):.1f} MiB")
 PY

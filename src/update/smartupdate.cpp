@@ -483,7 +483,11 @@ int32_t TSmartUpdate::StartUpgrade(const QString& newFile)
             return -1;
         if (!QFileInfo(newFile).isFile())
             return -2;
-        RunUpgrader(newFile);
+        // Closing without an upgrader to take over would only end the
+        // program (and whatever the user was typing) for nothing; the build
+        // stays in the work folder and the program goes on.
+        if (!RunUpgrader(newFile))
+            return 0;
         OnProgramClose(newFile);
         return 0;
     } catch (...) {

@@ -166,9 +166,10 @@ public:
     std::string ReadInfo(std::string_view section, std::string_view key) const;
 
     // Hands a downloaded build over: writes and starts the upgrader, then
-    // raises OnProgramClose so the owner closes. 0 handed over (also when the
-    // upgrader could not be started: the owner closes all the same); -1 no
-    // OnProgramClose handler (nothing done); -2 the new file does not exist.
+    // raises OnProgramClose so the owner closes. 0 handed over, or the
+    // upgrader could not be started (then the owner is not asked to close);
+    // -1 no OnProgramClose handler (nothing done); -2 the new file does not
+    // exist.
     int32_t StartUpgrade(const QString& newFile);
     // Writes the upgrader into the work folder and starts it (never through a
     // shell) with UpgraderArguments. True when it was written and started.

@@ -200,12 +200,13 @@ TEST(TSmartUpdate, HandOverNeedsAHandlerAndAnExistingBuild)
     EXPECT_TRUE(closedWith.isEmpty());
     EXPECT_FALSE(QFileInfo::exists(up.WorkDir() + QLatin1String(kUpgraderName)));
 
-    // This test program carries no upgrader image, so none can be started;
-    // the owner is asked to close all the same.
+    // This test program carries no upgrader image, so none can be started:
+    // the owner is not asked to close for an update that cannot happen.
     ASSERT_TRUE(TSmartUpdate::UpgraderImage().isEmpty());
     EXPECT_FALSE(up.RunUpgrader(build));
     EXPECT_EQ(up.StartUpgrade(build), 0);
-    EXPECT_EQ(closedWith, QStringList{build});
+    EXPECT_TRUE(closedWith.isEmpty());
+    EXPECT_TRUE(QFileInfo::exists(build));
 }
 
 TEST(TSmartUpdate, UpgraderArgumentsInTheirOrder)
