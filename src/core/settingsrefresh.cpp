@@ -18,9 +18,6 @@ PushedSettingsRefresh::~PushedSettingsRefresh() = default;
 
 void PushedSettingsRefresh::Run()
 {
-    if (done_)
-        return;
-    done_ = true;
     updater_ = std::make_unique<TSmartUpdate>();
     UpdateCheckOptions options;
     options.infoAddress = UpdateInfoAddress();

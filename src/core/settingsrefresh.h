@@ -21,16 +21,12 @@ public:
     explicit PushedSettingsRefresh(AppCore& core);
     ~PushedSettingsRefresh() override;
 
-    // True once the check has run (whatever it found).
-    bool Done() const { return done_; }
-
 private:
     void Run();
 
     AppCore& core_;
     QTimer timer_;
     std::unique_ptr<TSmartUpdate> updater_;
-    bool done_ = false;
 };
 
 }  // namespace kemsa
