@@ -18,7 +18,9 @@ protected:
     {
         if (event->type() == QEvent::Paint) {
             watched->removeEventFilter(this);
-            QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+            // As the main window's start-up benchmark ends: the loop is left
+            // as soon as this paint is done.
+            QCoreApplication::exit(0);
         }
         return false;
     }

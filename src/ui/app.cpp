@@ -26,7 +26,9 @@ namespace {
 constexpr int kQuitWhenShown = 1;  // end the run once the main window has been painted
 
 // Ends the application after the first paint of the window it watches: the
-// start-up benchmark measures the way to a window on the screen.
+// start-up benchmark measures the way to a window on the screen. It leaves
+// the event loop as soon as this paint is done: quit() would first close the
+// windows, and the work queued for after the first paint would still run.
 class QuitWhenShown : public QObject {
 public:
     using QObject::QObject;
@@ -36,7 +38,7 @@ protected:
     {
         if (event->type() == QEvent::Paint) {
             watched->removeEventFilter(this);
-            QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+            QCoreApplication::exit(0);
         }
         return false;
     }
