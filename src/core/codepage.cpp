@@ -1,13 +1,29 @@
 #include "core/codepage.h"
 
 #include <QStringDecoder>
-#include <QStringEncoder>
+
+#include <cstdint>
 
 namespace kemsa {
+
+// The windows-949 (Unified Hangul Code) tables, generated at build time from
+// ICU's mapping by tools/cp949-table: converting with them gives ICU's answer
+// for every input without opening ICU's converter, whose tables cost more
+// than a megabyte and a millisecond at the first Korean text.
+namespace cp949 {
+extern const uint16_t kSingle[256];        // a byte on its own; 0 for a lead byte
+extern const uint16_t kPairs[126 * 256];   // lead 0x81..0xFE, then any byte
+extern const uint16_t kEncode[65536];      // UTF-16 code unit -> bytes; 0 none,
+                                           // 0xFFFF none and left out
+extern const uint32_t kDroppedSupplementary[];  // (first, last) ranges left out
+extern const unsigned kDroppedSupplementaryCount;
+}  // namespace cp949
+
 namespace {
-// ICU's "windows-949" is the Unified Hangul Code table Windows uses; its
-// "CP949" and "EUC-KR" lack the 8,822 extended syllables (똠 = 8C 63).
-constexpr char kCodec[] = "windows-949";
+
+constexpr unsigned kFirstLead = 0x81;
+constexpr char16_t kReplacement = 0xFFFD;
+
 bool IsAscii(std::string_view bytes)
 {
     for (char c : bytes) {
@@ -25,28 +41,109 @@ bool IsAscii(const QString& text)
     }
     return true;
 }
+
+constexpr uint16_t kLeftOut = 0xFFFF;
+
+bool IsLeftOut(char32_t c)
+{
+    for (unsigned i = 0; i + 1 < cp949::kDroppedSupplementaryCount; i += 2) {
+        if (c >= cp949::kDroppedSupplementary[i] && c <= cp949::kDroppedSupplementary[i + 1])
+            return true;
+    }
+    return false;
+}
+
+// Unicode -> CP949. A character without a CP949 form (a surrogate pair counts
+// as one) becomes '?' and sets `failed`; default-ignorable characters without
+// one, and a high surrogate at the very end, are left out and also set it.
+std::string Encode(const QString& text, bool& failed)
+{
+    failed = false;
+    std::string out;
+    out.reserve(static_cast<size_t>(text.size()) * 2);
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t u = text[i].unicode();
+        if (u < 0x80) {
+            out += static_cast<char>(u);
+            continue;
+        }
+        if (QChar::isSurrogate(u)) {
+            failed = true;
+            if (QChar::isHighSurrogate(u)) {
+                if (i + 1 == n)
+                    break;
+                const char16_t low = text[i + 1].unicode();
+                if (QChar::isLowSurrogate(low)) {
+                    ++i;
+                    if (IsLeftOut(QChar::surrogateToUcs4(u, low)))
+                        continue;
+                }
+            }
+            out += '?';
+            continue;
+        }
+        const uint16_t code = cp949::kEncode[u];
+        if (code == kLeftOut) {
+            failed = true;
+        } else if (code == 0) {
+            failed = true;
+            out += '?';
+        } else if (code < 0x100) {
+            out += static_cast<char>(code);
+        } else {
+            out += static_cast<char>(code >> 8);
+            out += static_cast<char>(code & 0xFF);
+        }
+    }
+    return out;
+}
+
 }  // namespace
 
-// ASCII is the same in both encodings; taking it directly spares loading the
-// converter's tables for the many texts (host names, numbers, settings) that
-// need nothing more.
+// ASCII is the same in both encodings and is taken directly.
 QString FromCp949(std::string_view bytes)
 {
     if (IsAscii(bytes))
         return QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size()));
-    QStringDecoder decoder(kCodec, QStringConverter::Flag::Stateless);
-    return decoder(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
+    QString out;
+    out.reserve(static_cast<qsizetype>(bytes.size()));
+    const size_t n = bytes.size();
+    for (size_t i = 0; i < n;) {
+        const auto b = static_cast<unsigned char>(bytes[i]);
+        if (b < 0x80) {
+            out += QChar(char16_t(b));
+            ++i;
+        } else if (const uint16_t single = cp949::kSingle[b]) {
+            out += QChar(char16_t(single));
+            ++i;
+        } else if (i + 1 == n) {
+            ++i;  // a lead byte at the very end has nothing to pair with
+        } else {
+            const uint16_t pair =
+                cp949::kPairs[(b - kFirstLead) * 256 + static_cast<unsigned char>(bytes[i + 1])];
+            if (pair == 0) {
+                // No trail byte: the lead is undecodable, the next byte is read again.
+                out += QChar(kReplacement);
+                ++i;
+            } else {
+                out += QChar(char16_t(pair));
+                i += 2;
+            }
+        }
+    }
+    return out;
 }
 
 std::optional<std::string> ToCp949(const QString& text)
 {
     if (IsAscii(text))
         return text.toLatin1().toStdString();
-    QStringEncoder encoder(kCodec, QStringConverter::Flag::Stateless);
-    const QByteArray bytes = encoder(text);
-    if (encoder.hasError())
+    bool failed = false;
+    std::string bytes = Encode(text, failed);
+    if (failed)
         return std::nullopt;
-    return bytes.toStdString();
+    return bytes;
 }
 
 std::optional<std::string> Utf8ToCp949(std::string_view utf8)
@@ -67,10 +164,9 @@ std::string Ks(std::string_view utf8Literal)
 {
     if (IsAscii(utf8Literal))
         return std::string(utf8Literal);
-    QStringEncoder encoder(kCodec, QStringConverter::Flag::Stateless);
-    return QByteArray(encoder(QString::fromUtf8(utf8Literal.data(),
-                                                static_cast<qsizetype>(utf8Literal.size()))))
-        .toStdString();
+    bool failed = false;
+    return Encode(QString::fromUtf8(utf8Literal.data(), static_cast<qsizetype>(utf8Literal.size())),
+                  failed);
 }
 
 }  // namespace kemsa
