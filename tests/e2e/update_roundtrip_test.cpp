@@ -12,7 +12,6 @@
 #include "support/httprecorder.h"
 #include "support/testutil.h"
 
-#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QEventLoop>
