@@ -1,27 +1,19 @@
 #include "core/codepage.h"
 
-#include <QStringDecoder>
+#include "core/cp949tables.h"
 
-#include <cstdint>
+#include <QStringDecoder>
 
 namespace kemsa {
 
-// The windows-949 (Unified Hangul Code) tables, generated at build time from
-// ICU's mapping by tools/cp949-table: converting with them gives ICU's answer
-// for every input without opening ICU's converter, whose tables cost more
-// than a megabyte and a millisecond at the first Korean text.
-namespace cp949 {
-extern const uint16_t kSingle[256];        // a byte on its own; 0 for a lead byte
-extern const uint16_t kPairs[126 * 256];   // lead 0x81..0xFE, then any byte
-extern const uint16_t kEncode[65536];      // UTF-16 code unit -> bytes; 0 none,
-                                           // 0xFFFF none and left out
-extern const uint32_t kDroppedSupplementary[];  // (first, last) ranges left out
-extern const unsigned kDroppedSupplementaryCount;
-}  // namespace cp949
+// Converting with the windows-949 (Unified Hangul Code) tables generated at
+// build time from ICU's mapping gives ICU's answer for every input without
+// opening ICU's converter, whose tables cost more than a megabyte and a
+// millisecond at the first Korean text.
+using namespace cp949;
 
 namespace {
 
-constexpr unsigned kFirstLead = 0x81;
 constexpr char16_t kReplacement = 0xFFFD;
 
 bool IsAscii(std::string_view bytes)
@@ -42,12 +34,10 @@ bool IsAscii(const QString& text)
     return true;
 }
 
-constexpr uint16_t kLeftOut = 0xFFFF;
-
 bool IsLeftOut(char32_t c)
 {
-    for (unsigned i = 0; i + 1 < cp949::kDroppedSupplementaryCount; i += 2) {
-        if (c >= cp949::kDroppedSupplementary[i] && c <= cp949::kDroppedSupplementary[i + 1])
+    for (unsigned i = 0; i + 1 < kDroppedSupplementaryCount; i += 2) {
+        if (c >= kDroppedSupplementary[i] && c <= kDroppedSupplementary[i + 1])
             return true;
     }
     return false;
@@ -83,10 +73,10 @@ std::string Encode(const QString& text, bool& failed)
             out += '?';
             continue;
         }
-        const uint16_t code = cp949::kEncode[u];
+        const uint16_t code = kEncode[u];
         if (code == kLeftOut) {
             failed = true;
-        } else if (code == 0) {
+        } else if (code == kNoForm) {
             failed = true;
             out += '?';
         } else if (code < 0x100) {
@@ -114,15 +104,15 @@ QString FromCp949(std::string_view bytes)
         if (b < 0x80) {
             out += QChar(char16_t(b));
             ++i;
-        } else if (const uint16_t single = cp949::kSingle[b]) {
+        } else if (const uint16_t single = kSingle[b]) {
             out += QChar(char16_t(single));
             ++i;
         } else if (i + 1 == n) {
             ++i;  // a lead byte at the very end has nothing to pair with
         } else {
             const uint16_t pair =
-                cp949::kPairs[(b - kFirstLead) * 256 + static_cast<unsigned char>(bytes[i + 1])];
-            if (pair == 0) {
+                kPairs[(b - kFirstLead) * 256 + static_cast<unsigned char>(bytes[i + 1])];
+            if (pair == kReadAgain) {
                 // No trail byte: the lead is undecodable, the next byte is read again.
                 out += QChar(kReplacement);
                 ++i;
