@@ -8,6 +8,8 @@
 #include <QLabel>
 #include <QWidget>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
@@ -34,6 +36,7 @@ int main(int argc, char** argv)
     if (argc > 1 && std::strcmp(argv[1], "korean") == 0) {
         QFont font = QApplication::font();
         font.setFamilies({QStringLiteral("NanumGothic")});
+        font.setHintingPreference(QFont::PreferNoHinting);  // as the application draws it
         QApplication::setFont(font);
         window = std::make_unique<QLabel>(QString::fromUtf8("설정에서 전화번호 등록하세요"));
     } else {
@@ -42,5 +45,9 @@ int main(int argc, char** argv)
     QuitWhenPainted quit;
     window->installEventFilter(&quit);
     window->show();
-    return app.exec();
+    const int result = app.exec();
+    // Ends as the main window's start-up benchmark does: at once, without
+    // the teardown of an ordinary end, which is not part of a start.
+    std::fflush(nullptr);
+    std::_Exit(result);
 }

@@ -7,6 +7,10 @@
 #           the side panel), divided by that of a Qt Widgets program that shows
 #           one empty window, timed in rounds that run both (the median of
 #           the rounds' ratios)                                  target <= 1.5
+#           Both programs end the moment the paint is done, without the
+#           teardown of an ordinary end: that is not part of a start, and the
+#           empty window's teardown even reads the font configuration (about
+#           5 ms) that it never needed while it was shown.
 #   memory: median peak memory (maximum resident set) of the same two
 #                                                                target <= 1.3
 # For reference, the same ratios against a window that shows one line of
