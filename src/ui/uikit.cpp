@@ -135,6 +135,12 @@ void ApplyKoreanFont()
         QFont::insertSubstitutions(QString::fromUtf8(old), families);
     QFont font = QApplication::font();
     font.setFamily(families.first());
+    // Outlines are drawn as designed. The light auto-hinter, the usual
+    // default, first measures alignment zones over a set of sample glyphs
+    // spread through the face: for a Korean face that reads well over a
+    // megabyte of the font file and costs a millisecond at every start, for
+    // a vertical snapping that these faces do not need at window sizes.
+    font.setHintingPreference(QFont::PreferNoHinting);
     QApplication::setFont(font);
 }
 
