@@ -14,6 +14,8 @@
 
 #include <cstdio>
 #include <optional>
+#include <system_error>
+#include <thread>
 
 namespace kemsa {
 
@@ -226,11 +228,54 @@ QString ExecutablePath(const char* argv0)
     return given;
 }
 
+namespace {
+
+// Reads the system's font configuration on a second core while the window
+// library loads. Drawing the first text needs it, and reading it (some
+// dozens of configuration files) takes about 3 ms that the window would
+// otherwise wait for. The library is the one the window library links; it is
+// loaded here, before the window library, so that loading it does not wait
+// on the window library's load. Without it, nothing happens: the windows
+// read the configuration themselves.
+class FontConfigurationReader {
+public:
+    FontConfigurationReader()
+    {
+#if defined(Q_OS_UNIX) && !defined(Q_OS_DARWIN)
+        QLibrary library(QStringLiteral("fontconfig"), 1);
+        using InitFn = int (*)();
+        if (auto init = reinterpret_cast<InitFn>(library.resolve("FcInit"))) {
+            try {
+                reader_ = std::thread([init] { init(); });
+            } catch (const std::system_error&) {
+                // No thread to spare: the windows read it when they need it.
+            }
+        }
+#endif
+    }
+    // Must be called before anything else may read the configuration: two
+    // readers at once would both do the whole work.
+    void Wait()
+    {
+        if (reader_.joinable())
+            reader_.join();
+    }
+    ~FontConfigurationReader() { Wait(); }
+
+private:
+    std::thread reader_;
+};
+
+}  // namespace
+
 int RunWindowed(int argc, char** argv, const QString& exePath, int flags)
 {
+    FontConfigurationReader fontConfiguration;
     QLibrary ui(ProgramLibraryPath("kemsa_ui"));
     using RunFn = int (*)(int, char**, const QString*, int);
-    if (auto run = reinterpret_cast<RunFn>(ui.resolve("kemsa_ui_run_windowed_ex")))
+    auto run = reinterpret_cast<RunFn>(ui.resolve("kemsa_ui_run_windowed_ex"));
+    fontConfiguration.Wait();
+    if (run)
         return run(argc, argv, &exePath, flags);
     std::fprintf(stderr, "kemsa: cannot start the windows: %s\n", qPrintable(ui.errorString()));
     return 1;
@@ -239,9 +284,12 @@ int RunWindowed(int argc, char** argv, const QString& exePath, int flags)
 int32_t RunCommandLinePage(int argc, char** argv, const QString& exePath, const CommandLine& cl,
                            std::string& resultText)
 {
+    FontConfigurationReader fontConfiguration;
     QLibrary ui(ProgramLibraryPath("kemsa_ui"));
     using PageFn = int32_t (*)(int, char**, const QString*, const CommandLine*, std::string*);
-    if (auto page = reinterpret_cast<PageFn>(ui.resolve("kemsa_ui_run_page")))
+    auto page = reinterpret_cast<PageFn>(ui.resolve("kemsa_ui_run_page"));
+    fontConfiguration.Wait();
+    if (page)
         return page(argc, argv, &exePath, &cl, &resultText);
     std::fprintf(stderr, "kemsa: cannot show the page: %s\n", qPrintable(ui.errorString()));
     return 0;
