@@ -122,23 +122,32 @@ void BM_SaveMainList(benchmark::State& state)
     }
 }
 
-void BM_SaveMainListKeyByKey(benchmark::State& state)
+// The saver's writes, one key per call, into a fresh file: the count, then
+// name, att, info (and chk, when marks are given) of every entry.
+void SaveKeyByKey(benchmark::State& state, const RecipientList& list, const QString& path,
+                  const char* countKey, const std::vector<bool>* marks)
 {
-    const RecipientList list = MakeList(static_cast<int>(state.range(0)), false);
-    const QString path = PathOf("save-keys.kms");
     for (auto _ : state) {
         state.PauseTiming();
         QFile::remove(path);
         state.ResumeTiming();
-        WriteIniValue(path, "info", "listcount", std::to_string(list.Count()));
+        WriteIniValue(path, "info", countKey, std::to_string(list.Count()));
         for (int i = 1; i <= list.Count(); ++i) {
             const RecipientRecord& r = *list.Get(i);
             const std::string section = "i" + std::to_string(i);
             WriteIniValue(path, section, "name", r.Name());
             WriteIniValue(path, section, "att", std::to_string(r.att));
             WriteIniValue(path, section, "info", r.Info());
+            if (marks)
+                WriteIniValue(path, section, "chk", (*marks)[static_cast<size_t>(i - 1)] ? "1" : "0");
         }
     }
+}
+
+void BM_SaveMainListKeyByKey(benchmark::State& state)
+{
+    const RecipientList list = MakeList(static_cast<int>(state.range(0)), false);
+    SaveKeyByKey(state, list, PathOf("save-keys.kms"), "listcount", nullptr);
 }
 
 void BM_LoadUserList(benchmark::State& state)
@@ -181,21 +190,7 @@ void BM_SaveUserListKeyByKey(benchmark::State& state)
 {
     const RecipientList list = MakeList(static_cast<int>(state.range(0)), true);
     const std::vector<bool> marks = Marks(list);
-    const QString path = PathOf("save-keys.kul");
-    for (auto _ : state) {
-        state.PauseTiming();
-        QFile::remove(path);
-        state.ResumeTiming();
-        WriteIniValue(path, "info", "count", std::to_string(list.Count()));
-        for (int i = 1; i <= list.Count(); ++i) {
-            const RecipientRecord& r = *list.Get(i);
-            const std::string section = "i" + std::to_string(i);
-            WriteIniValue(path, section, "name", r.Name());
-            WriteIniValue(path, section, "att", std::to_string(r.att));
-            WriteIniValue(path, section, "info", r.Info());
-            WriteIniValue(path, section, "chk", marks[static_cast<size_t>(i - 1)] ? "1" : "0");
-        }
-    }
+    SaveKeyByKey(state, list, PathOf("save-keys.kul"), "count", &marks);
 }
 
 // The whole-document path at the target size and at the baseline's size; the

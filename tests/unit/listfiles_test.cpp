@@ -111,31 +111,33 @@ private:
     QTemporaryDir tmp_;
 };
 
-// What writing the main list key by key with the single-key routine leaves.
-void WriteMainListKeyByKey(const RecipientList& list, const QString& path)
+// What writing a list key by key with the single-key routine leaves: the
+// count, then name, att, info (and chk, when marks are given) of every entry.
+void WriteListKeyByKey(const RecipientList& list, const char* countKey,
+                       const std::vector<bool>* marks, const QString& path)
 {
-    ASSERT_TRUE(WriteIniValue(path, "info", "listcount", std::to_string(list.Count())));
+    ASSERT_TRUE(WriteIniValue(path, "info", countKey, std::to_string(list.Count())));
     for (int i = 1; i <= list.Count(); ++i) {
         const RecipientRecord& r = *list.Get(i);
         const std::string section = "i" + std::to_string(i);
         ASSERT_TRUE(WriteIniValue(path, section, "name", r.Name()));
         ASSERT_TRUE(WriteIniValue(path, section, "att", std::to_string(r.att)));
         ASSERT_TRUE(WriteIniValue(path, section, "info", r.Info()));
+        if (marks) {
+            ASSERT_TRUE(WriteIniValue(path, section, "chk", (*marks)[i - 1] ? "1" : "0"));
+        }
     }
+}
+
+void WriteMainListKeyByKey(const RecipientList& list, const QString& path)
+{
+    WriteListKeyByKey(list, "listcount", nullptr, path);
 }
 
 void WriteUserListKeyByKey(const RecipientList& list, const std::vector<bool>& marks,
                            const QString& path)
 {
-    ASSERT_TRUE(WriteIniValue(path, "info", "count", std::to_string(list.Count())));
-    for (int i = 1; i <= list.Count(); ++i) {
-        const RecipientRecord& r = *list.Get(i);
-        const std::string section = "i" + std::to_string(i);
-        ASSERT_TRUE(WriteIniValue(path, section, "name", r.Name()));
-        ASSERT_TRUE(WriteIniValue(path, section, "att", std::to_string(r.att)));
-        ASSERT_TRUE(WriteIniValue(path, section, "info", r.Info()));
-        ASSERT_TRUE(WriteIniValue(path, section, "chk", marks[i - 1] ? "1" : "0"));
-    }
+    WriteListKeyByKey(list, "count", &marks, path);
 }
 
 const std::vector<Entry> kFixtureMain = {
