@@ -12,8 +12,10 @@
 #include "widgets/SlidePan.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QListView>
 #include <QListWidget>
 #include <QTemporaryDir>
 
@@ -77,9 +79,13 @@ int main(int argc, char** argv)
 
     kemsa::TSMSFo window(dir.filePath(QStringLiteral("kemsa")), std::string("BENCH"));
     window.show();
-    const double pick = MedianMs([&] { window.SendNumCBChange(0); },
-                                 [&] { window.SendNumCBChange(1); });
-    if (window.CListB->count() != kMembers || !window.NumListSP->isVisible()) {
+    // Picks as the user makes them: a line of the drop-down activated.
+    auto* dropDown = window.findChild<QComboBox*>(QStringLiteral("SendNumCB"));
+    const double pick = MedianMs([&] { emit dropDown->activated(0); },
+                                 [&] { emit dropDown->activated(1); });
+    auto* checkList = window.findChild<QListView*>(QStringLiteral("CListB"));
+    if (!checkList || checkList->model()->rowCount() != kMembers ||
+        !window.findChild<kemsa::TSlidePanel*>(QStringLiteral("NumListSP"))->isVisible()) {
         std::fputs("checklist_bench: the group was not shown\n", stderr);
         return 2;
     }
@@ -93,7 +99,7 @@ int main(int argc, char** argv)
         lines << QStringLiteral("회원%1 (010-5555-%1)").arg(i);
     QListWidget plain;
     plain.setUniformItemSizes(true);
-    plain.resize(window.CListB->size());
+    plain.resize(checkList->size());
     plain.show();
     const double floor = MedianMs([&] { plain.clear(); }, [&] { plain.addItems(lines); });
 

@@ -3,6 +3,7 @@
 #include "core/clock.h"
 #include "core/codepage.h"
 #include "core/myutill.h"
+#include "core/offthread.h"
 #include "gateway/httproute.h"
 #include "gateway/tcpclient.h"
 #include "gateway/xroshot.h"
@@ -13,10 +14,14 @@
 #include <QFileInfo>
 #include <QLocale>
 
+#include <algorithm>
+#include <utility>
+#include <vector>
+
 namespace kemsa {
 
 AppCore::AppCore(const QString& exePath, std::optional<std::string> machineName, QObject* parent)
-    : QObject(parent)
+    : QObject(parent), MainList(QDir::cleanPath(QFileInfo(exePath).absolutePath()) + QLatin1Char('/'))
 {
     try {
         IdTCPC = MakeQtTcpClient();
@@ -44,18 +49,16 @@ AppCore::~AppCore()
 
 int AppCore::LoadMainList(const QString& path)
 {
-    ++MainListGeneration;
-    const int loaded = kemsa::LoadMainList(MainList, path);
-    if (SendTargetRef && MainList.IndexOf(SendTargetRef) == 0)
-        SendTargetRef = nullptr;
+    const int loaded = MainList.Load(path);
+    // Loading makes every entry anew: the target's copy stays usable for a
+    // send, only the link to its entry goes.
+    SendTargetRef = nullptr;
     return loaded;
 }
 
 bool AppCore::SaveMainList(const QString& path)
 {
-    const bool saved = kemsa::SaveMainList(MainList, path);
-    emit mainListSaved();
-    return saved;
+    return kemsa::SaveMainList(MainList.List(), path);
 }
 
 int AppCore::AddMainEntry(const RecipientRecord& record)
@@ -70,26 +73,83 @@ RecipientRecord* AppCore::GetMainEntry(int k)
 
 bool AppCore::DeleteMainEntry(int k)
 {
-    // The target's copy stays usable for a send; only the link to the entry goes.
     if (SendTargetRef && SendTargetRef == MainList.Get(k))
         SendTargetRef = nullptr;
-    ++MainListGeneration;
     return MainList.Delete(k);
 }
 
 bool AppCore::MoveMainEntry(int from, int to)
 {
-    if (!MainList.Move(from, to))
-        return false;
-    ++MainListGeneration;
-    return true;
+    return MainList.Move(from, to);
 }
 
 void AppCore::ClearMainList()
 {
     SendTargetRef = nullptr;
-    ++MainListGeneration;
     MainList.Clear();
+}
+
+bool AppCore::CommitMainList(const MainListModel& copy)
+{
+    // Written first: a list that could not be stored is not taken either, so
+    // the dialog can stay open with its edits.
+    if (!kemsa::SaveMainList(copy.List(), ListIndexPath))
+        return false;
+    const RecipientRecord before = SendTarget;
+    const bool hadTarget = SendTargetRef != nullptr;
+    MainList.Commit(copy);
+    const bool targetStays = hadTarget && MainList.IndexOf(SendTargetRef) > 0;
+    if (targetStays) {
+        const RecipientRecord& now = *SendTargetRef;
+        const bool groupFileChanged =
+            now.att == kKindGroup && (before.att != kKindGroup || before.Info() != now.Info());
+        if (groupFileChanged || now.att != before.att) {
+            SelectSendEntry(SendTargetRef);
+        } else {
+            // Same kind and same group file: the ticks the user set stay.
+            SendTarget = now;
+            emit sendTargetChanged();
+        }
+    } else {
+        SendTargetRef = nullptr;
+        SendTarget = RecipientRecord{};
+        SelectFirstMainEntry();
+        if (hadTarget)
+            emit sendTargetFellBack();
+        else
+            emit sendTargetChanged();
+    }
+    emit mainListCommitted();
+    return true;
+}
+
+void AppCore::GroupFileSaved(const QString& file)
+{
+    MainList.GroupFileChanged(file);
+    if (SendTarget.att != kKindGroup || !GroupListWindow ||
+        QFileInfo(GroupListWindow->CurrentFile()).absoluteFilePath() !=
+            QFileInfo(file).absoluteFilePath())
+        return;
+    // The members are read again; a member that stayed (same name and
+    // number) keeps the tick the user gave it.
+    std::vector<std::pair<std::string, bool>> ticks;
+    const RecipientList& old = GroupListWindow->Members();
+    for (int k = 1; k <= old.Count(); ++k)
+        ticks.emplace_back(std::string(old.Get(k)->Name()) + '\0' + std::string(old.Get(k)->Info()),
+                           GroupListWindow->Mark(k));
+    GroupListWindow->OpenGroup(0, SendTarget);
+    const RecipientList& members = GroupListWindow->Members();
+    for (int k = 1; k <= members.Count(); ++k) {
+        const std::string key =
+            std::string(members.Get(k)->Name()) + '\0' + std::string(members.Get(k)->Info());
+        const auto it = std::find_if(ticks.begin(), ticks.end(),
+                                     [&key](const auto& tick) { return tick.first == key; });
+        if (it != ticks.end()) {
+            GroupListWindow->SetMark(k, it->second);
+            ticks.erase(it);
+        }
+    }
+    emit sendTargetChanged();
 }
 
 void AppCore::SelectSendEntry(const RecipientRecord* entry)
@@ -196,19 +256,36 @@ std::string AppCore::SendSingleMessage(const std::string& route, const std::stri
     try {
         const std::string trimmedRoute = TrimBytes(route);
         const std::string time = NormalizeSendTime(sendTime);
-        if (!trimmedRoute.empty()) {
-            std::string response;
-            SendViaHttp(response, trimmedRoute, userId, password, senderNumber, callback,
-                        message, time, recipients, code);
-            return response;
-        }
-        GatewayClient->SendTime = time;
-        int32_t resultCode = 0;
-        code = GatewayClient->SubmitMessage(*IdTCPC, GatewayAddress, GatewayPortText, userId,
-                                            password, recipients, callback, message, 1,
-                                            resultCode);
-        messageText = GatewayCodeText(code);
-        return std::to_string(code) + "/" + messageText;
+        struct Outcome {
+            std::string returned;
+            int32_t code = 0;
+            std::string text;
+        };
+        // Everything the exchange reads is copied here: in the window it runs
+        // while the user may change the settings.
+        TSMSMClass gateway = *GatewayClient;
+        gateway.SendTime = time;
+        const Outcome outcome = RunExchange(
+            [&client = *IdTCPC, gateway, route = trimmedRoute, userId, password, senderNumber,
+             callback, message, time, recipients, host = GatewayAddress,
+             port = GatewayPortText]() mutable {
+                Outcome result;
+                if (!route.empty()) {
+                    SendViaHttp(result.returned, route, userId, password, senderNumber, callback,
+                                message, time, recipients, result.code);
+                    return result;
+                }
+                int32_t resultCode = 0;
+                result.code = gateway.SubmitMessage(client, host, port, userId, password,
+                                                    recipients, callback, message, 1, resultCode);
+                result.text = GatewayCodeText(result.code);
+                result.returned = std::to_string(result.code) + "/" + result.text;
+                return result;
+            });
+        code = outcome.code;
+        if (trimmedRoute.empty())
+            messageText = outcome.text;
+        return outcome.returned;
     } catch (...) {
         return {};
     }
@@ -218,25 +295,48 @@ int32_t AppCore::CheckLoginWithRetry(const std::string& userId, const std::strin
                                      int32_t& timeoutMs)
 {
     try {
-        int32_t t = timeoutMs;
-        IdTCPC->Disconnect();
-        int32_t r = kGwFailure;
-        for (int attempt = 0; attempt < 3; ++attempt) {
-            if (attempt > 0)
-                t *= 2;
-            r = GatewayClient->CheckLogin(*IdTCPC, t, GatewayAddress, GatewayPortText, userId,
-                                          password);
-            if (r == kGwSuccess || r == kGwLoginRejected)
-                break;
-        }
-        if (r != kGwSuccess && r != kGwLoginRejected)
-            r = kGwSystemError;
-        timeoutMs = t;
-        IdTCPC->Disconnect();
-        return r;
+        struct Outcome {
+            int32_t code = kGwFailure;
+            int32_t timeoutMs = 0;
+        };
+        const Outcome outcome = RunExchange(
+            [&client = *IdTCPC, gateway = *GatewayClient, host = GatewayAddress,
+             port = GatewayPortText, userId, password, t = timeoutMs]() mutable {
+                client.Disconnect();
+                int32_t r = kGwFailure;
+                for (int attempt = 0; attempt < 3; ++attempt) {
+                    if (attempt > 0)
+                        t *= 2;
+                    r = gateway.CheckLogin(client, t, host, port, userId, password);
+                    if (r == kGwSuccess || r == kGwLoginRejected)
+                        break;
+                }
+                if (r != kGwSuccess && r != kGwLoginRejected)
+                    r = kGwSystemError;
+                client.Disconnect();
+                return Outcome{r, t};
+            });
+        timeoutMs = outcome.timeoutMs;
+        return outcome.code;
     } catch (...) {
         return kGwFailure;
     }
+}
+
+template <typename Job>
+auto AppCore::RunExchange(Job job) -> std::invoke_result_t<Job&>
+{
+    if (!ExchangesOffThread)
+        return job();
+    return RunOffThread([this, &job] {
+        // One exchange at a time on the one connection: a page's login check
+        // asked for during a send waits for the send.
+        const std::lock_guard<std::mutex> lock(exchangeMutex_);
+        auto result = job();
+        // The connection's socket belongs to this thread, which ends now.
+        IdTCPC->Disconnect();
+        return result;
+    });
 }
 
 void AppCore::RecordSuccessfulSend(int recipientCount)

@@ -7,6 +7,7 @@
 
 #include "build_settings.h"
 #include "core/settings.h"
+#include "recipients/mainlistmodel.h"
 #include "recipients/record.h"
 #include "recipients/recipientstring.h"
 
@@ -15,9 +16,11 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 namespace kemsa {
 
@@ -47,22 +50,23 @@ public:
 
     std::unique_ptr<TSMSMClass> GatewayClient;
     std::unique_ptr<TcpClient> IdTCPC;
+    // The window sets this: its gateway exchanges, login checks and form
+    // posts then run on a worker thread while its own thread goes on
+    // processing events. The command line runs them in place.
+    bool ExchangesOffThread = false;
 
-    // The address book's main list, the entry picked as send target (a copy,
-    // and which entry it is: null once that entry is deleted), and the user
-    // list of the target group (created the first time a group is picked).
-    RecipientList MainList;
+    // The address book's main list, the one model every view of it shows;
+    // the entry picked as send target (a copy, and which entry it is: null
+    // once that entry is gone); and the user list of the target group
+    // (created the first time a group is picked), with the marks the user set.
+    MainListModel MainList;
     RecipientRecord SendTarget{};
     const RecipientRecord* SendTargetRef = nullptr;
     std::unique_ptr<GroupList> GroupListWindow;
 
-    // Counts the changes that move or remove main-list entries (load, delete,
-    // move, clear): a position or handle taken before is stale once it differs.
-    uint64_t MainListGeneration = 0;
-
     int LoadMainList(const QString& path);
     // Writes the main list (nothing when it is empty); false when the file
-    // could not be written. Listeners refill their views on mainListSaved.
+    // could not be written.
     bool SaveMainList(const QString& path);
     int AddMainEntry(const RecipientRecord& record);
     RecipientRecord* GetMainEntry(int k);
@@ -71,6 +75,17 @@ public:
     // position. Handles stay valid, positions do not: the generation changes.
     bool MoveMainEntry(int from, int to);
     void ClearMainList();
+    // The setup dialog's OK: writes the edited copy of the main list to the
+    // list file and, once written, makes it the main list. The send target
+    // stays while its entry does (a group keeps the user's ticks unless its
+    // file changed); when it went, the first entry becomes the target and
+    // sendTargetFellBack is emitted. False, and nothing changed, when the
+    // file could not be written.
+    bool CommitMainList(const MainListModel& copy);
+    // A group's file was saved (by the list window): lines that show its
+    // member count are redrawn, and when it is the target group, its members
+    // are read again, keeping the ticks of the members that stayed.
+    void GroupFileSaved(const QString& file);
     // Makes `entry` (an entry of MainList) the send target; a group's members
     // are loaded with their stored marks. Null does nothing.
     void SelectSendEntry(const RecipientRecord* entry);
@@ -112,11 +127,20 @@ public:
     static std::string NormalizeSendTime(std::string_view sendTime);
 
 signals:
-    void mainListSaved();
+    // An edited copy became the main list (the target may have moved).
+    void mainListCommitted();
     // The send target changed (a group's members are in GroupListWindow).
     void sendTargetChanged();
+    // The target's entry was deleted from the main list; the first entry
+    // (or none) took its place.
+    void sendTargetFellBack();
 
 private:
+    template <typename Job>
+    auto RunExchange(Job job) -> std::invoke_result_t<Job&>;
+
+    std::mutex exchangeMutex_;
+
     SettingsFile Settings() const { return SettingsFile(SettingsPath, MachineName); }
 };
 

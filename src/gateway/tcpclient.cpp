@@ -46,6 +46,9 @@ public:
         try {
             if (socket_)
                 socket_->abort();  // also drops the buffered bytes
+            // A socket belongs to the thread that made it: the next connect,
+            // perhaps on another worker thread, makes its own.
+            socket_.reset();
         } catch (...) {
         }
         consumed_ = 0;
@@ -68,8 +71,7 @@ public:
             Disconnect();
             if (port_ <= 0 || port_ > 65535 || host_.empty())
                 return false;
-            if (!socket_)
-                socket_ = std::make_unique<QTcpSocket>();
+            socket_ = std::make_unique<QTcpSocket>();
             const QDeadlineTimer deadline(timeoutMs > 0 ? timeoutMs : kDefaultConnectMs);
             socket_->connectToHost(QString::fromStdString(host_), static_cast<quint16>(port_));
             for (;;) {

@@ -280,19 +280,23 @@ int32_t TSMSMClass::CheckLogin(TcpClient& client, int32_t connectTimeoutMs,
         if (!client.IsConnected())
             return kGwNotConnected;
 
+        // -2 tells a caller that the account or password is wrong, and a
+        // calling program stops retrying on it: only the gateway's verdict
+        // may say so. A login that could not be sent, or whose reply did not
+        // bring its verdict byte within the reply wait, is a network failure.
         const auto packet = BuildLoginPacket(userId, password);
         if (!WritePacket(client, packet))
-            return kGwLoginRejected;
+            return kGwFailure;
         const int arrived = WaitForReply(client, SendPauseMs, ReplyWaitMs, kLoginReplyNeeded);
         if (arrived < 0)
-            return kGwLoginRejected;
+            return kGwFailure;
 
         uint8_t reply[kLoginReplySize] = {};
         const size_t got = ReadReply(client, arrived, kLoginReplySize, reply, sizeof reply);
-        if (!client.CheckForDisconnect() || !client.IsConnected())
-            return kGwLoginRejected;
-        // Without its verdict byte the exchange broke off; silence is no acceptance.
+        // Silence is no acceptance either.
         if (got < static_cast<size_t>(kLoginReplyNeeded))
+            return kGwFailure;
+        if (!client.CheckForDisconnect() || !client.IsConnected())
             return kGwLoginRejected;
 
         switch (reply[97]) {

@@ -56,7 +56,7 @@ void GroupList::SetMark(int k, bool checked)
     if (k < 1 || static_cast<size_t>(k) > marks_.size() || marks_[k - 1] == checked)
         return; // no signal for nothing: a view echoing its own change stops here
     marks_[k - 1] = checked;
-    emit changed();
+    emit markChanged(k);
 }
 
 int GroupList::AddUserEntry(const RecipientRecord& record)

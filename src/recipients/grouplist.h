@@ -61,8 +61,10 @@ public:
     QString Caption() const;
 
 signals:
-    // The members, their order or their marks changed.
+    // The members or their order changed.
     void changed();
+    // The mark of member k changed.
+    void markChanged(int k);
 
 private:
     void ResetMarks();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <utility>
 
 namespace kemsa {
 
@@ -113,6 +114,18 @@ int RecipientList::IndexOf(const RecipientRecord* entry) const
             return static_cast<int>(i + 1);
     }
     return 0;
+}
+
+std::vector<std::unique_ptr<RecipientRecord>> RecipientList::Release()
+{
+    return std::exchange(entries_, {});
+}
+
+void RecipientList::Assign(std::vector<std::unique_ptr<RecipientRecord>> entries)
+{
+    entries_ = std::move(entries);
+    // Never a hole: every position holds an entry.
+    entries_.erase(std::remove(entries_.begin(), entries_.end(), nullptr), entries_.end());
 }
 
 } // namespace kemsa

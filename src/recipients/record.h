@@ -62,6 +62,12 @@ public:
     // The position of the entry `entry` points to, or 0.
     int IndexOf(const RecipientRecord* entry) const;
 
+    // Takes every entry out (the list is empty afterwards) and puts a new
+    // set in: together they rearrange a list while its entries keep their
+    // identity, as committing an edited copy needs.
+    std::vector<std::unique_ptr<RecipientRecord>> Release();
+    void Assign(std::vector<std::unique_ptr<RecipientRecord>> entries);
+
 private:
     std::vector<std::unique_ptr<RecipientRecord>> entries_;
 };

@@ -98,6 +98,11 @@ void TInpf::showEvent(QShowEvent* event)
     InputEdit->setFocus();
 }
 
+void TInpf::ClearAnswer()
+{
+    InputEdit->clear();
+}
+
 void TInpf::OKBTClick()
 {
     if (buffer_) {

@@ -28,15 +28,18 @@ public:
     // `caption` the window title. OK or Enter then writes the answer into
     // `buffer`; Escape leaves it as it is.
     void PreparePrompt(bool mask, const QString& caption, char* buffer);
-
-    QLineEdit* InputEdit = nullptr;
-    QPushButton* OKBT = nullptr;
+    // Empties the edit, so that an answer (a password) does not stay in it
+    // until the next question.
+    void ClearAnswer();
 
 protected:
     void showEvent(QShowEvent* event) override;
 
 private:
     void OKBTClick();
+
+    QLineEdit* InputEdit = nullptr;
+    QPushButton* OKBT = nullptr;
 
     char* buffer_ = nullptr;
 };

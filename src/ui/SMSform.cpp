@@ -4,6 +4,8 @@
 #include "core/myutill.h"
 #include "recipients/displaytext.h"
 #include "recipients/grouplist.h"
+#include "recipients/groupmodel.h"
+#include "recipients/mainlistmodel.h"
 #include "ui/InputBX.h"
 #include "ui/uikit.h"
 #include "update/smartupdate.h"
@@ -21,7 +23,7 @@
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QListView>
 #include <QMimeData>
 #include <QPlainTextDocumentLayout>
 #include <QPlainTextEdit>
@@ -124,8 +126,13 @@ TSMSFo::TSMSFo(const QString& exePath, std::optional<std::string> machineName, Q
     // The non-visual start-up (paths, gateway client, main list and its first
     // entry as target, computer name, settings) is AppCore's.
     core_ = std::make_unique<AppCore>(exePath, std::move(machineName));
+    // The window's thread never waits for the network: the exchanges run on
+    // a worker while this thread paints, takes typing and sees the close button.
+    core_->ExchangesOffThread = true;
     connect(core_.get(), &AppCore::sendTargetChanged, this, &TSMSFo::ShowSendTarget);
-    connect(core_.get(), &AppCore::mainListSaved, this, &TSMSFo::FillSendNumList);
+    connect(core_.get(), &AppCore::sendTargetFellBack, this, &TSMSFo::SendTargetFellBack);
+    SendNumCB->setModel(&core_->MainList);
+    checkModel_->SetGroup(core_->GroupListWindow.get());
     try {
         const std::string width =
             TrimBytes(ReadIniValue(core_->SettingsPath, "info", "listwidth", ""));
@@ -139,14 +146,9 @@ TSMSFo::TSMSFo(const QString& exePath, std::optional<std::string> machineName, Q
         }
         FormStorage1.SetIniFile(core_->SettingsPath);
         FormStorage1.SetActive(true);
-        if (FillSendNumLines()) {
-            // AppCore made the first entry the target as it loaded the list
-            // (a group's members included): what is left is to show it.
-            if (core_->SendTargetRef == core_->GetMainEntry(1))
-                ShowSendTarget();
-            else
-                SelectSendEntry(core_->GetMainEntry(1));
-        }
+        // AppCore made the first entry the target as it loaded the list (a
+        // group's members included): what is left is to show it.
+        ShowSendTarget();
         const QFileInfo exe(core_->ExeDir + core_->ExeName);
         if (exe.exists()) {
             setWindowTitle(BaseCaption() + QStringLiteral(" V[") +
@@ -236,13 +238,14 @@ void TSMSFo::Build()
     NumListSP->SetMaxSize(0);
     NumListSP->SetHandleVisible(true);
     NumListSP->setFixedWidth(kNumListDesignWidth);
-    CListB = new QListWidget(NumListSP->Client());
+    CListB = new QListView(NumListSP->Client());
     CListB->setObjectName(QStringLiteral("CListB"));
     // Every line has the same height: the list lays out thousands of members
     // without measuring each.
     CListB->setUniformItemSizes(true);
+    checkModel_ = new GroupMembersModel(this);
+    CListB->setModel(checkModel_);
     NumListSP->Client()->layout()->addWidget(CListB);
-    connect(CListB, &QListWidget::itemChanged, this, &TSMSFo::CListBChanged);
     NumListSP->hide();
     row->addWidget(NumListSP);
     column->addWidget(body, 1);
@@ -252,6 +255,7 @@ void TSMSFo::Build()
     SBar1->setObjectName(QStringLiteral("SBar1"));
     SBar1->setSizeGripEnabled(false);
     SBar1Panel = new QLabel(SBar1);
+    SBar1Panel->setObjectName(QStringLiteral("SBar1Panel"));
     SBar1->addWidget(SBar1Panel, 1);
     setStatusBar(SBar1);
 
@@ -353,6 +357,7 @@ void TSMSFo::closeEvent(QCloseEvent* event)
     // that send has ended.
     if (sending_) {
         closeAfterSend_ = true;
+        ShowStatus(Ko("전송을 마치면 창을 닫습니다.."));
         event->ignore();
         return;
     }
@@ -365,29 +370,7 @@ void TSMSFo::closeEvent(QCloseEvent* event)
 
 void TSMSFo::FillSendNumList()
 {
-    if (FillSendNumLines())
-        SelectSendEntry(core_->GetMainEntry(1));
-}
-
-bool TSMSFo::FillSendNumLines()
-{
-    try {
-        AppCore& core = *core_;
-        const int count = core.MainList.Count();
-        if (count == 0)
-            return false;  // the drop-down keeps what it shows
-        QStringList lines;
-        lines.reserve(count);
-        for (int k = 1; k <= count; ++k)
-            lines << ui::Text(MainLineText(*core.GetMainEntry(k), core.ExeDir));
-        const QSignalBlocker block(SendNumCB);
-        SendNumCB->clear();
-        SendNumCB->addItems(lines);
-        SendNumCB->setCurrentIndex(0);
-        return true;
-    } catch (...) {
-        return false;
-    }
+    core_->SelectFirstMainEntry();
 }
 
 void TSMSFo::SelectSendEntry(const RecipientRecord* entry)
@@ -402,8 +385,10 @@ void TSMSFo::SendNumCBChange(int index)
     try {
         if (index < 0)
             return;
-        const RecipientRecord* entry = core_->GetMainEntry(index + 1);
-        if (entry && entry != core_->SendTargetRef)
+        // The line's entry, by identity: the line the user saw is the entry sent to.
+        const RecipientRecord* entry =
+            MainListModel::EntryAt(SendNumCB->model()->index(index, 0));
+        if (entry && core_->MainList.IndexOf(entry) > 0 && entry != core_->SendTargetRef)
             SelectSendEntry(entry);
     } catch (...) {
     }
@@ -412,58 +397,39 @@ void TSMSFo::SendNumCBChange(int index)
 void TSMSFo::ShowSendTarget()
 {
     try {
+        // The drop-down shows the target's line; without a main list it
+        // keeps what it shows (the hint, or the number the user typed).
+        const int row = core_->MainList.RowOf(core_->SendTargetRef);
+        if (row >= 0 && SendNumCB->currentIndex() != row) {
+            const QSignalBlocker block(SendNumCB);
+            SendNumCB->setCurrentIndex(row);
+        } else if (core_->MainList.Count() == 0 && SendNumCB->currentText().isEmpty()) {
+            SendNumCB->setEditText(Ko("설정에서 전화번호 등록하세요"));
+        }
         switch (core_->SendTarget.att) {
         case kKindGroup:
-            FillCheckList();
+            checkModel_->SetGroup(core_->GroupListWindow.get());
             NumListSP->show();
             break;
         case kKindPerson:
             NumListSP->hide();
             break;
         default:
+            if (!core_->SendTargetRef)
+                NumListSP->hide();
             break;
         }
     } catch (...) {
     }
 }
 
-void TSMSFo::FillCheckList()
+void TSMSFo::SendTargetFellBack()
 {
-    // A group may have thousands of members: the lines are converted in one
-    // pass (a line feed never occurs inside a CP949 text, so it separates
-    // them) and added in one insertion, with painting off. The marks are set
-    // with the list model's signals held back, so that no mark is written
-    // back while the lines are made; the view reads them when it paints.
-    const QSignalBlocker blockList(CListB);
-    CListB->setUpdatesEnabled(false);
-    CListB->clear();
-    if (const GroupList* group = core_->GroupListWindow.get()) {
-        const RecipientList& members = group->Members();
-        const std::vector<bool>& marks = group->Marks();
-        const int count = members.Count();
-        std::string all;
-        all.reserve(static_cast<size_t>(count) * 32);
-        for (int k = 1; k <= count; ++k) {
-            all += UserLineText(*members.Get(k));
-            all += '\n';
-        }
-        QStringList lines = ui::Text(all).split(QLatin1Char('\n'));
-        lines.removeLast();
-        CListB->addItems(lines);
-        const QSignalBlocker blockModel(CListB->model());
-        for (int row = 0; row < CListB->count(); ++row) {
-            const bool checked = row < static_cast<int>(marks.size()) && marks[row];
-            CListB->item(row)->setCheckState(checked ? Qt::Checked : Qt::Unchecked);
-        }
-    }
-    CListB->setUpdatesEnabled(true);
-}
-
-void TSMSFo::CListBChanged(QListWidgetItem* item)
-{
-    if (!item || !core_->GroupListWindow)
-        return;
-    core_->GroupListWindow->SetMark(CListB->row(item) + 1, item->checkState() == Qt::Checked);
+    ShowSendTarget();
+    const RecipientRecord* now = core_->SendTargetRef;
+    ShowStatus(now ? Ko("받는 사람이 목록에서 지워져 첫 항목으로 바뀌었습니다: ") +
+                         ui::Text(now->Name())
+                   : Ko("받는 사람이 목록에서 지워졌습니다"));
 }
 
 // ---------------------------------------------------------------------------
@@ -540,9 +506,7 @@ void TSMSFo::SetBtClick()
             if (answer != core.UserPassword)
                 return;
         }
-        // The setup dialog reloads its list of the main list when it opens.
-        if (openSetupDialog)
-            openSetupDialog();
+        emit setupRequested();
     } catch (...) {
     }
 }
@@ -552,8 +516,7 @@ void TSMSFo::ShowSetupForRecipients()
     SetBtClick();
     // Give the dialog time to appear before turning to its recipients page.
     WaitWithMessages(kSetupSettleMs);
-    if (setupDialogVisible && setupDialogVisible() && showSetupRecipientsPage)
-        showSetupRecipientsPage();
+    emit setupRecipientsPageRequested();
 }
 
 void TSMSFo::F2Pressed()
@@ -602,16 +565,19 @@ void TSMSFo::SendBTClick()
     // While a send waits for the network, events are processed: the button
     // and F2 must not start a second send on the same connection.
     sending_ = true;
-    SendBT->setEnabled(false);
+    SetSendControlsEnabled(false);
     struct SendEnd {
         TSMSFo* window;
         ~SendEnd()
         {
             window->sending_ = false;
-            window->SendBT->setEnabled(true);
+            window->SetSendControlsEnabled(true);
             if (window->closeAfterSend_) {
                 window->closeAfterSend_ = false;
                 QMetaObject::invokeMethod(window, &QWidget::close, Qt::QueuedConnection);
+            } else if (window->updateAfterSend_) {
+                window->updateAfterSend_ = false;
+                QMetaObject::invokeMethod(window, &TSMSFo::UpdateCheckComesDue, Qt::QueuedConnection);
             }
         }
     } end{this};
@@ -657,6 +623,10 @@ void TSMSFo::SendBTClick()
         }
         ShowStatus(Ko("에러:") + ResultCodeText(code) + Ko(" 코드[") + QString::number(code) +
                    QStringLiteral("][") + ui::Text(englishText) + QStringLiteral("]"));
+        // A window that is to close does not keep the user waiting for a
+        // login check whose only outcome would be a message.
+        if (closeAfterSend_)
+            return;
         int32_t timeoutMs = kLoginCheckFirstTimeoutMs;
         if (core.CheckLoginWithRetry(core.UserId, core.UserPassword, timeoutMs) != 1) {
             ui::Beep();
@@ -695,8 +665,26 @@ void TSMSFo::UpdatatimerTimer()
 {
     // Once per run: the check itself may take long and must not start again.
     Updatatimer->stop();
-    if (updateCheck)
-        updateCheck();
+    // A check that comes due during a send waits for the send to end: it
+    // may download and hand over to the upgrader, which closes the window.
+    if (sending_) {
+        updateAfterSend_ = true;
+        return;
+    }
+    UpdateCheckComesDue();
+}
+
+void TSMSFo::UpdateCheckComesDue()
+{
+    emit updateCheckDue();
+}
+
+void TSMSFo::SetSendControlsEnabled(bool enabled)
+{
+    // What could start another send or change its recipients.
+    SendBT->setEnabled(enabled);
+    SendNumCB->setEnabled(enabled);
+    CListB->setEnabled(enabled);
 }
 
 }  // namespace kemsa

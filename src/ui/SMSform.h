@@ -11,7 +11,6 @@
 #include <QString>
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -19,8 +18,7 @@
 
 class QComboBox;
 class QLabel;
-class QListWidget;
-class QListWidgetItem;
+class QListView;
 class QPlainTextEdit;
 class QPushButton;
 class QStatusBar;
@@ -28,6 +26,7 @@ class QTimer;
 
 namespace kemsa {
 
+class GroupMembersModel;
 class TInpf;
 class TSlidePanel;
 class TSmartUpdate;
@@ -47,11 +46,11 @@ public:
 
     int32_t MaxMessageBytes = 80;  // typing limit of SMemo, in CP949 bytes
 
-    // The drop-down and the check list over the address book. FillSendNumList
-    // lists the main list and makes its first entry the target.
+    // The drop-down shows the main list's model. FillSendNumList makes its
+    // first entry the target; SelectSendEntry makes `entry` (an entry of the
+    // main list) the target and shows it.
     void FillSendNumList();
     void SelectSendEntry(const RecipientRecord* entry);
-    void SendNumCBChange(int index);  // the user picked line `index`
 
     void SendBTClick();
     void SetBtClick();
@@ -80,16 +79,6 @@ public:
     void SetPrompt(TInpf* prompt) { prompt_ = prompt; }
     TInpf* Prompt();
 
-    // The setup dialog, once it exists. openSetupDialog reloads its main list
-    // and shows it (modeless); setupDialogVisible tells whether it is shown;
-    // showSetupRecipientsPage turns it to its recipients page.
-    std::function<void()> openSetupDialog;
-    std::function<bool()> setupDialogVisible;
-    std::function<void()> showSetupRecipientsPage;
-    // The update check the update timer runs once, shortly after the start.
-    // The application sets it to CheckForUpdate; window tests leave it unset
-    // or put their own, so they never reach the update server.
-    std::function<void()> updateCheck;
     // The windowed application's update check: refreshes the pushed service
     // settings, fetches, stamps and verifies a newer signed build and hands
     // it to the upgrader, then closes the application.
@@ -99,20 +88,18 @@ public:
     // The update component, created by the first check.
     TSmartUpdate* SmUP = nullptr;
 
-    QWidget* TopPanel = nullptr;
-    QPushButton* SendBT = nullptr;
-    QComboBox* SendNumCB = nullptr;
-    QPushButton* SetBt = nullptr;
-    QPlainTextEdit* SMemo = nullptr;
-    QStatusBar* SBar1 = nullptr;
-    QLabel* SBar1Panel = nullptr;  // the status bar's one panel
-    TSlidePanel* NumListSP = nullptr;
-    QListWidget* CListB = nullptr;
-    QTimer* Updatatimer = nullptr;
-    ui::FormStorage FormStorage1{QStringLiteral("SMSFORM")};
-
     // The caption without the release stamp.
     static QString BaseCaption();
+
+signals:
+    // The setup button passed its lock: the setup dialog is to be shown.
+    void setupRequested();
+    // A send found no recipient and opened the setup: it is to show its
+    // recipients page, when it is shown.
+    void setupRecipientsPageRequested();
+    // The update timer came due (once per run, never during a send). The
+    // application runs CheckForUpdate; window tests count it or leave it.
+    void updateCheckDue();
 
 protected:
     void setVisible(bool visible) override;
@@ -123,21 +110,34 @@ private:
     void Build();
     void TopPanelResize();
     bool SMemoKeyPress(QObject* watched, QEvent* event);
-    // The main list's lines into the drop-down, the first one shown; false
-    // (and nothing changed) when the main list is empty.
-    bool FillSendNumLines();
+    void SendNumCBChange(int index);  // the user picked line `index`
     void ShowSendTarget();
-    void FillCheckList();
-    void CListBChanged(QListWidgetItem* item);
+    void SendTargetFellBack();
     void UpdatatimerTimer();
+    void UpdateCheckComesDue();
+    void SetSendControlsEnabled(bool enabled);
     void F2Pressed();
     bool AskPassword(const QString& caption, std::string& answer);
     void ShowSetupForRecipients();
+
+    QWidget* TopPanel = nullptr;
+    QPushButton* SendBT = nullptr;
+    QComboBox* SendNumCB = nullptr;
+    QPushButton* SetBt = nullptr;
+    QPlainTextEdit* SMemo = nullptr;
+    QStatusBar* SBar1 = nullptr;
+    QLabel* SBar1Panel = nullptr;  // the status bar's one panel
+    TSlidePanel* NumListSP = nullptr;
+    QListView* CListB = nullptr;
+    GroupMembersModel* checkModel_ = nullptr;
+    QTimer* Updatatimer = nullptr;
+    ui::FormStorage FormStorage1{QStringLiteral("SMSFORM")};
 
     std::unique_ptr<AppCore> core_;
     TInpf* prompt_ = nullptr;
     bool sending_ = false;
     bool closeAfterSend_ = false;
+    bool updateAfterSend_ = false;
     bool placementRestored_ = false;
 };
 

@@ -20,7 +20,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QListView>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -106,14 +106,19 @@ TSSetup::TSSetup(AppCore& core, TUserADF& entryDialog, TUserListForm& listWindow
       entryDialog_(entryDialog),
       listWindow_(listWindow),
       prompt_(prompt),
-      mainOwner_(core)
+      working_(core.ExeDir)
 {
     Build();
-    mainOwner_.refreshMainLine = [this](int k) { RefreshMainLine(k); };
-    mainOwner_.selectLastMainLine = [this]() { SelectLastMainLine(); };
+    GList->setModel(&working_);
     // A group's list window saved or changed its members: the group's line
     // shows the new count.
     connect(&listWindow_, &TUserListForm::mainLineChanged, this, &TSSetup::RefreshMainLine);
+    connect(&listWindow_, &TUserListForm::groupFileSaved, &working_,
+            &MainListModel::GroupFileChanged);
+    // The label counts the lines, whatever changed them.
+    for (const auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
+        connect(&working_, signal, this, &TSSetup::UpdateMainListLabel);
+    connect(&working_, &QAbstractItemModel::modelReset, this, &TSSetup::UpdateMainListLabel);
 
     ShowAccountValues();
     ReloadMainList();
@@ -123,10 +128,6 @@ TSSetup::TSSetup(AppCore& core, TUserADF& entryDialog, TUserListForm& listWindow
 TSSetup::~TSSetup()
 {
     EndDragCursor();
-    // An entry dialog still editing a main-list entry through this dialog
-    // must not call back into it once it is gone.
-    mainOwner_.refreshMainLine = nullptr;
-    mainOwner_.selectLastMainLine = nullptr;
 }
 
 void TSSetup::Build()
@@ -237,14 +238,15 @@ QWidget* TSSetup::BuildRecipientsPage()
     MainPanel = new QWidget(page);
     MainPanel->setObjectName(QStringLiteral("MainPanel"));
     GLabel = NewLabel(QStringLiteral("main list"), "GLabel", MainPanel);
-    auto* box = new ui::DragListBox(MainPanel);
+    auto* box = new ui::DragListView(MainPanel);
     box->setObjectName(QStringLiteral("GList"));
     box->setSelectionMode(QAbstractItemView::SingleSelection);
+    box->setEditTriggers(QAbstractItemView::NoEditTriggers);
     box->setUniformItemSizes(true);
-    box->mouseDown = [this]() { GListMouseDown(); };
-    box->mouseUp = [this](const QPoint&) { GListMouseUp(); };
+    connect(box, &ui::DragListView::mouseDown, this, &TSSetup::GListMouseDown);
+    connect(box, &ui::DragListView::mouseUp, this, &TSSetup::GListMouseUp);
     GList = box;
-    connect(GList, &QListWidget::itemDoubleClicked, this, [this]() { GListDblClick(); });
+    connect(GList, &QListView::doubleClicked, this, [this]() { GListDblClick(); });
     auto* panel = new QVBoxLayout(MainPanel);
     panel->setContentsMargins(0, 0, 0, 0);
     panel->setSpacing(1);
@@ -349,7 +351,9 @@ QWidget* TSSetup::BuildAboutPage()
 
 void TSSetup::OpenDialog()
 {
-    ReloadMainList();
+    // Shown already: the edits under way stay.
+    if (!isVisible())
+        ReloadMainList();
     show();
     raise();
     activateWindow();
@@ -358,6 +362,12 @@ void TSSetup::OpenDialog()
 void TSSetup::ShowRecipientsPage()
 {
     infoPage->setCurrentWidget(TabSheet2);
+}
+
+void TSSetup::ShowRecipientsPageIfShown()
+{
+    if (isVisible())
+        ShowRecipientsPage();
 }
 
 void TSSetup::showEvent(QShowEvent* event)
@@ -379,6 +389,11 @@ void TSSetup::hideEvent(QHideEvent* event)
 {
     EndDragCursor();
     dragStart_ = -1;
+    // Closed (by OK, Cancel or the window's close button): the copy's edits
+    // are over. An entry dialog still open on it would add to a copy nobody
+    // commits.
+    if (!event->spontaneous() && entryDialog_.Owner() == this)
+        entryDialog_.close();
     QDialog::hideEvent(event);
 }
 
@@ -400,107 +415,69 @@ void TSSetup::ShowAccountValues()
 
 void TSSetup::ReloadMainList()
 {
-    const int loaded = core_.LoadMainList(core_.ListIndexPath);
+    working_.CopyFrom(core_.MainList);
     // Entries were replaced: an entry dialog editing one of them closes.
-    mainOwner_.NotifyListChanged();
-    if (loaded > 0) {
-        FillMainListBox(GList);
-        UpdateMainListLabel();
-    } else if (loaded == -2 || GList->count() != core_.MainList.Count()) {
-        // A load that emptied the list (a count but no readable entry) or
-        // failed half-way: a line without its entry would let a delete or
-        // a drag act on the wrong entry, so the view follows the list.
-        MirrorMainList();
-        UpdateMainListLabel();
-    }
+    emit notifier_.listChanged();
+    UpdateMainListLabel();
 }
 
 void TSSetup::UpdateMainListLabel()
 {
-    GLabel->setText(QStringLiteral("main list (") + QString::number(GList->count()) +
+    GLabel->setText(QStringLiteral("main list (") + QString::number(working_.Count()) +
                     QLatin1Char(')'));
-}
-
-void TSSetup::FillMainListBox(QListWidget* box)
-{
-    if (!box || core_.MainList.Count() == 0)
-        return;
-    box->clear();
-    for (int k = 1; k <= core_.MainList.Count(); ++k)
-        box->addItem(ui::Text(MainLineText(*core_.MainList.Get(k), core_.ExeDir)));
-}
-
-void TSSetup::MirrorMainList()
-{
-    GList->clear();
-    FillMainListBox(GList);
 }
 
 void TSSetup::RefreshMainLine(int k)
 {
-    const RecipientRecord* entry = core_.GetMainEntry(k);
-    if (!entry)
-        return;
-    if (GList->count() < k)
-        GList->addItem(QString());
-    if (QListWidgetItem* line = GList->item(k - 1)) {
-        const QString text = ui::Text(MainLineText(*entry, core_.ExeDir));
-        if (!text.trimmed().isEmpty())
-            line->setText(text);
-    }
+    working_.EntryChanged(k);
     UpdateMainListLabel();
 }
 
 void TSSetup::SelectLastMainLine()
 {
-    if (GList->count() > 0)
-        GList->setCurrentRow(GList->count() - 1);
+    SelectLine(working_.Count() - 1);
     UpdateMainListLabel();
 }
 
-bool TSSetup::DeleteMainEntry(int k, bool alsoView)
+bool TSSetup::DeleteMainEntry(int k)
 {
-    if (!core_.DeleteMainEntry(k))
+    if (!working_.Delete(k))
         return false;
-    if (alsoView) {
-        if (k >= 1 && k <= GList->count())
-            delete GList->takeItem(k - 1);
-        UpdateMainListLabel();
-    }
-    mainOwner_.NotifyListChanged();
+    UpdateMainListLabel();
+    emit notifier_.listChanged();
     return true;
 }
 
 void TSSetup::OpenMainEntry(int k)
 {
-    RecipientRecord* entry = core_.GetMainEntry(k);
+    RecipientRecord* entry = working_.Get(k);
     if (!entry)
         return;
     if (entry->att == kKindGroup)
         listWindow_.OpenGroup(k, entry, true);
     else if (entry->att == kKindPerson)
-        entryDialog_.OpenEntry(&mainOwner_, k, false, entry);
+        entryDialog_.OpenEntry(this, k, false, entry);
 }
 
 int TSSetup::SelectedLine() const
 {
-    QListWidgetItem* current = GList->currentItem();
-    return current && current->isSelected() ? GList->row(current) : -1;
+    const QModelIndex current = GList->currentIndex();
+    return current.isValid() && GList->selectionModel()->isSelected(current) ? current.row() : -1;
 }
 
 void TSSetup::SelectLine(int line)
 {
-    if (line >= 0 && line < GList->count()) {
-        GList->setCurrentRow(line);
+    if (line >= 0 && line < working_.Count()) {
+        GList->setCurrentIndex(working_.index(line));
     } else {
         GList->clearSelection();
-        GList->setCurrentItem(nullptr);
+        GList->setCurrentIndex(QModelIndex());
     }
 }
 
 void TSSetup::adduserBTClick()
 {
-    entryDialog_.OpenEntry(&mainOwner_, 0, true, nullptr);
+    entryDialog_.OpenEntry(this, 0, true, nullptr);
 }
 
 void TSSetup::EditUserBTClick()
@@ -508,13 +485,13 @@ void TSSetup::EditUserBTClick()
     const int line = SelectedLine();
     if (line < 0)
         return;
-    RecipientRecord* entry = core_.GetMainEntry(line + 1);
+    RecipientRecord* entry = working_.Get(line + 1);
     if (!entry)
         return;
     // A group's name and file are edited here; its members through
     // Alt+Enter or a double-click.
     if (entry->att == kKindGroup)
-        entryDialog_.OpenEntry(&mainOwner_, line + 1, false, entry);
+        entryDialog_.OpenEntry(this, line + 1, false, entry);
     else
         OpenMainEntry(line + 1);
 }
@@ -531,7 +508,7 @@ void TSSetup::DeleteUserBTClick()
     const int line = SelectedLine();
     if (line < 0)
         return;
-    DeleteMainEntry(line + 1, true);
+    DeleteMainEntry(line + 1);
     // The entry that moved up takes the selection; after the last line
     // nothing stays selected.
     SelectLine(line);
@@ -584,16 +561,13 @@ void TSSetup::GListMouseUp()
     const int from = dragStart_;
     dragStart_ = -1;
     const int to = SelectedLine();
-    if (from < 0 || to < 0 || from == to || from >= GList->count())
+    if (from < 0 || to < 0 || from == to || from >= working_.Count())
         return;
-    // Line and entry move together, so line k-1 stays entry k.
-    if (!core_.MoveMainEntry(from + 1, to + 1))
+    if (!working_.Move(from + 1, to + 1))
         return;
-    QListWidgetItem* line = GList->takeItem(from);
-    GList->insertItem(to, line);
-    GList->setCurrentRow(to);
+    SelectLine(to);
     // Positions changed: an entry dialog editing by position closes.
-    mainOwner_.NotifyListChanged();
+    emit notifier_.listChanged();
 }
 
 void TSSetup::EndDragCursor()
@@ -613,7 +587,7 @@ bool TSSetup::AskOldPassword(const std::string& oldPassword)
     const auto wipe = qScopeGuard([&buffer, this]() {
         Wipe(buffer, sizeof buffer);
         // The answer must not stay in the prompt's edit until its next use.
-        prompt_.InputEdit->clear();
+        prompt_.ClearAnswer();
     });
     prompt_.PreparePrompt(true, ui::Ko("예전 암호를 입력하세요!"), buffer);
     prompt_.exec();
@@ -668,7 +642,7 @@ void TSSetup::OkBtClick()
     if (!SavePersonalInfo())
         return;
     core_.LoadSettings();
-    if (!core_.SaveMainList(core_.ListIndexPath)) {
+    if (!core_.CommitMainList(working_)) {
         // The dialog stays open so the list edits are not hidden away unsaved.
         ui::ShowMessage(this, ui::Ko("목록을 저장하지 못했습니다: ") +
                                   QDir::toNativeSeparators(core_.ListIndexPath));
@@ -696,10 +670,20 @@ void TSSetup::SclrBtClick()
 // ---------------------------------------------------------------------------
 // Service and maker pages
 
+ServicePageOutcome TSSetup::RequestPage(int kind, const QString& userIdOrAddress,
+                                        const QString& password)
+{
+    ServicePageOutcome outcome;
+    try {
+        emit servicePageRequested(kind, userIdOrAddress, password, &outcome);
+    } catch (...) {
+        outcome.result = -1;
+    }
+    return outcome;
+}
+
 void TSSetup::OpenAccountPage(QPushButton* button, int kind)
 {
-    if (!openServicePage)
-        return;
     // The registration needs no account; the other pages belong to one.
     QString userId, password;
     if (kind != kRegisterPage) {
@@ -708,35 +692,28 @@ void TSSetup::OpenAccountPage(QPushButton* button, int kind)
         userId = ui::Text(core_.UserId);
         password = ui::Text(core_.UserPassword);
     }
-    std::pair<int, QString> result{0, QString()};
+    ServicePageOutcome outcome;
     {
         button->setEnabled(false);
         const auto enable = qScopeGuard([button]() { button->setEnabled(true); });
-        try {
-            result = openServicePage(kind, userId, password);
-        } catch (...) {
-            result = {-1, QString()};
-        }
+        outcome = RequestPage(kind, userId, password);
     }
-    if (result.first == 1)
+    if (!outcome.handled || outcome.result == 1)
         return;
     ui::Beep();
-    if (result.first == -2 && kind != kRegisterPage)
+    if (outcome.result == -2 && kind != kRegisterPage)
         ui::ShowMessage(this, ui::Ko("ID 또는 암호가 틀립니다 !"));
-    else if (result.first == -3)
+    else if (outcome.result == -3)
         ui::ShowMessage(this, ui::Ko("인터넷 연결에 문제가 있습니다."));
     else
-        ui::ShowMessage(this, result.second);
+        ui::ShowMessage(this, outcome.message);
 }
 
 void TSSetup::OpenMakerPage(QPushButton* button, const QString& address)
 {
     button->setEnabled(false);
     const auto enable = qScopeGuard([button]() { button->setEnabled(true); });
-    try {
-        openServicePage(kAddressPage, address, QString());
-    } catch (...) {
-    }
+    RequestPage(kAddressPage, address, QString());
 }
 
 void TSSetup::GaipBTClick()
@@ -761,16 +738,12 @@ void TSSetup::YoGumBTClick()
 
 void TSSetup::qnabtClick()
 {
-    if (openServicePage)
-        OpenMakerPage(qnabt, ui::Text(MessageBoardUrl()));
+    OpenMakerPage(qnabt, ui::Text(MessageBoardUrl()));
 }
 
 void TSSetup::mailSentbtClick()
 {
-    if (!openServicePage)
-        return;
-    if (setNoticeHtml)
-        setNoticeHtml(MailPageNoticeHtml());
+    emit noticeHtmlRequested(MailPageNoticeHtml());
     OpenMakerPage(mailSentbt, ui::Text(OperatorMailUrl()));
 }
 

@@ -1,25 +1,25 @@
 // The setup dialog: the service account and personal data, the two password
 // locks, the main list of recipients and groups, the send statistics, the
 // service's pages and the About text. Modeless; created once and hidden
-// between uses. It edits the AppCore's main list in place; OK writes the
-// account to the settings file and the main list to listinfo.kms.
+// between uses. It edits a copy of the main list, which OK writes to
+// listinfo.kms and makes the main list, and Cancel drops; OK also writes the
+// account to the settings file.
 #pragma once
 
+#include "recipients/mainlistmodel.h"
 #include "ui/UserADD.h"
 
 #include <QDialog>
 #include <QString>
 
-#include <functional>
 #include <string>
-#include <utility>
 
 class QCheckBox;
 class QGroupBox;
 class QKeyEvent;
 class QLabel;
 class QLineEdit;
-class QListWidget;
+class QListView;
 class QPlainTextEdit;
 class QPushButton;
 class QTabWidget;
@@ -30,7 +30,14 @@ class AppCore;
 class TInpf;
 class TUserListForm;
 
-class TSSetup : public QDialog {
+// What the page buttons get back from the service page they asked for.
+struct ServicePageOutcome {
+    bool handled = false;  // someone opened (or tried to open) the page
+    int result = 0;        // 1 shown; -2 account rejected; -3 network; else the message
+    QString message;
+};
+
+class TSSetup : public QDialog, public EntryOwner {
     Q_OBJECT
 public:
     // Works on `core`; opens `entryDialog` for additions and edits of the main
@@ -42,24 +49,17 @@ public:
             QWidget* parent = nullptr);
     ~TSSetup() override;
 
-    // What the main window does with the setup button: reload the main list,
-    // then show the dialog (modeless) in front.
+    // What the main window does with the setup button: a hidden dialog takes
+    // a fresh copy of the main list to edit and is shown (modeless); a shown
+    // one comes to the front with its edits.
     void OpenDialog();
     // Turns to the recipients page.
     void ShowRecipientsPage();
-
-    // Opens a service page (the main window's OpenServicePage with its web
-    // view): kind (ServicePageKind), the user id (or, for kind 999, the
-    // address) and the password. Returns the status and the message text. Unset: the page
-    // buttons do nothing.
-    std::function<std::pair<int, QString>(int kind, const QString& userIdOrAddress,
-                                          const QString& password)>
-        openServicePage;
-    // Puts an HTML notice at the top of the next page the web view loads
-    // (its NoticeHtml); the operator's mail page gets one.
-    std::function<void(const QString& html)> setNoticeHtml;
+    // Turns to the recipients page when the dialog is shown.
+    void ShowRecipientsPageIfShown();
 
     void ShowAccountValues();
+    // The copy this dialog edits is made again from the main list.
     void ReloadMainList();
     void UpdateMainListLabel();
     // Checks and writes the account values; false (nothing written) when the
@@ -67,16 +67,21 @@ public:
     bool SavePersonalInfo();
     void OpenMainEntry(int k);
 
-    // The main-list operations on this dialog's view (GList).
-    void FillMainListBox(QListWidget* box);
+    // The main-list operations on the copy this dialog edits.
     void RefreshMainLine(int k);
     void SelectLastMainLine();
-    // Deletes main-list entry k and, with `alsoView`, its line; false when
-    // there was no such entry.
-    bool DeleteMainEntry(int k, bool alsoView);
+    bool DeleteMainEntry(int k);
+    // The copy of the main list this dialog edits (what its list shows).
+    const MainListModel& WorkingList() const { return working_; }
 
-    // The main list as an entry dialog owner, redrawing this dialog's lines.
-    MainListOwner& MainOwner() { return mainOwner_; }
+    // EntryOwner: the entry dialog works on the copy this dialog edits.
+    int EntryCount() const override { return working_.Count(); }
+    int AddEntry(const RecipientRecord& record) override { return working_.Add(record); }
+    RecipientRecord* EntryAt(int k) override { return working_.Get(k); }
+    void RefreshLine(int k) override { RefreshMainLine(k); }
+    void SelectLastLine() override { SelectLastMainLine(); }
+    uint64_t Generation() const override { return working_.Generation(); }
+    EntryListNotifier* Notifier() override { return &notifier_; }
 
     void OkBtClick();
     void CancelBTClick();
@@ -91,6 +96,40 @@ public:
     void YoGumBTClick();
     void qnabtClick();
     void mailSentbtClick();
+
+signals:
+    // A page button asks for a service page: kind (ServicePageKind), the
+    // user id (or, for kind 999, the address) and the password. A receiver
+    // connected directly opens it and fills `outcome`; with none, the
+    // buttons do nothing.
+    void servicePageRequested(int kind, const QString& userIdOrAddress, const QString& password,
+                              kemsa::ServicePageOutcome* outcome);
+    // An HTML notice for the top of the next page the web view loads (the
+    // operator's mail page gets one).
+    void noticeHtmlRequested(const QString& html);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void Build();
+    QWidget* BuildPersonalPage();
+    QWidget* BuildRecipientsPage();
+    QWidget* BuildRecordPage();
+    QWidget* BuildAboutPage();
+    bool MainListKey(QKeyEvent* event);
+    int SelectedLine() const;
+    void SelectLine(int line);
+    void GListMouseDown();
+    void GListMouseUp();
+    void EndDragCursor();
+    bool AskOldPassword(const std::string& oldPassword);
+    ServicePageOutcome RequestPage(int kind, const QString& userIdOrAddress,
+                                   const QString& password);
+    void OpenAccountPage(QPushButton* button, int kind);
+    void OpenMakerPage(QPushButton* button, const QString& address);
 
     QTabWidget* infoPage = nullptr;
     QWidget* TabSheet1 = nullptr;
@@ -114,7 +153,7 @@ public:
 
     QWidget* MainPanel = nullptr;
     QLabel* GLabel = nullptr;
-    QListWidget* GList = nullptr;
+    QListView* GList = nullptr;
     QPushButton* adduserBT = nullptr;
     QPushButton* EditUserBT = nullptr;
     QPushButton* DeleteUserBT = nullptr;
@@ -138,33 +177,12 @@ public:
     QPushButton* CancelBT = nullptr;
     QPushButton* OkBt = nullptr;
 
-protected:
-    void showEvent(QShowEvent* event) override;
-    void hideEvent(QHideEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
-private:
-    void Build();
-    QWidget* BuildPersonalPage();
-    QWidget* BuildRecipientsPage();
-    QWidget* BuildRecordPage();
-    QWidget* BuildAboutPage();
-    bool MainListKey(QKeyEvent* event);
-    int SelectedLine() const;
-    void SelectLine(int line);
-    void MirrorMainList();
-    void GListMouseDown();
-    void GListMouseUp();
-    void EndDragCursor();
-    bool AskOldPassword(const std::string& oldPassword);
-    void OpenAccountPage(QPushButton* button, int kind);
-    void OpenMakerPage(QPushButton* button, const QString& address);
-
     AppCore& core_;
     TUserADF& entryDialog_;
     TUserListForm& listWindow_;
     TInpf& prompt_;
-    MainListOwner mainOwner_;
+    MainListModel working_;
+    EntryListNotifier notifier_;
     int dragStart_ = -1;
     bool dragCursor_ = false;
     bool centred_ = false;

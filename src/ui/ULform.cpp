@@ -71,8 +71,8 @@ void TUserListForm::Build()
     box->setObjectName(QStringLiteral("USList"));
     box->setSelectionMode(QAbstractItemView::SingleSelection);
     box->setUniformItemSizes(true);
-    box->mouseDown = [this]() { MouseDown(); };
-    box->mouseUp = [this](const QPoint& at) { MouseUp(at); };
+    connect(box, &ui::DragListBox::mouseDown, this, &TUserListForm::MouseDown);
+    connect(box, &ui::DragListBox::mouseUp, this, &TUserListForm::MouseUp);
     USList = box;
     connect(USList, &QListWidget::itemChanged, this, &TUserListForm::ItemChanged);
     connect(USList, &QListWidget::itemDoubleClicked, this, [this]() { EditUserBTClick(); });
@@ -80,6 +80,9 @@ void TUserListForm::Build()
     adduserBT = new QPushButton(ui::Ko("추가"), this);
     EditUserBT = new QPushButton(ui::Ko("수정"), this);
     DeleteUserBT = new QPushButton(ui::Ko("삭제"), this);
+    adduserBT->setObjectName(QStringLiteral("adduserBT"));
+    EditUserBT->setObjectName(QStringLiteral("EditUserBT"));
+    DeleteUserBT->setObjectName(QStringLiteral("DeleteUserBT"));
     connect(adduserBT, &QPushButton::clicked, this, &TUserListForm::adduserBTClick);
     connect(EditUserBT, &QPushButton::clicked, this, &TUserListForm::EditUserBTClick);
     connect(DeleteUserBT, &QPushButton::clicked, this, &TUserListForm::DeleteUserBTClick);
@@ -88,6 +91,8 @@ void TUserListForm::Build()
     BtPanel->setObjectName(QStringLiteral("BtPanel"));
     CancelBT = new QPushButton(QStringLiteral("Cancel"), BtPanel);
     OkBt = new QPushButton(QStringLiteral("Ok"), BtPanel);
+    CancelBT->setObjectName(QStringLiteral("CancelBT"));
+    OkBt->setObjectName(QStringLiteral("OkBt"));
     for (QPushButton* button : {CancelBT, OkBt})
         button->resize(std::max(button->sizeHint().width(), 60), button->sizeHint().height());
     BtPanel->setFixedHeight(OkBt->height() + 4);
@@ -137,8 +142,7 @@ bool TUserListForm::OpenGroup(int position, const RecipientRecord* record, bool 
     // hidden instance never stores one.
     placementActive_ = show;
     if (show) {
-        if (restorePlacement)
-            restorePlacement(*this);
+        emit placementRestoreRequested(this);
         this->show();
         raise();
         activateWindow();
@@ -304,6 +308,7 @@ void TUserListForm::OkBtClick()
                                   QLatin1Char('\r') + list_->Error());
         return;
     }
+    emit groupFileSaved(list_->CurrentFile());
     if (position_ > 0)
         emit mainLineChanged(position_);
     close();
@@ -318,8 +323,8 @@ void TUserListForm::closeEvent(QCloseEvent* event)
 {
     EndDragCursor();
     dragStart_ = -1;
-    if (isVisible() && placementActive_ && storePlacement)
-        storePlacement(*this);
+    if (isVisible() && placementActive_)
+        emit placementStoreRequested(this);
     QWidget::closeEvent(event);
 }
 

@@ -10,7 +10,6 @@
 #include <QString>
 #include <QWidget>
 
-#include <functional>
 #include <memory>
 
 class QLabel;
@@ -56,12 +55,6 @@ public:
     void SetEntryDialog(TUserADF* dialog) { entryDialog_ = dialog; }
     TUserADF* EntryDialog();
 
-    // Window placement (section "UserListForm" of the settings file): restored
-    // when OpenGroup shows the window, stored when a visible window closes.
-    // Unset hooks do nothing.
-    std::function<void(QWidget&)> restorePlacement;
-    std::function<void(const QWidget&)> storePlacement;
-
     // EntryOwner: the dialog works on this window's user list.
     int EntryCount() const override;
     int AddEntry(const RecipientRecord& record) override { return AddUserEntry(record); }
@@ -77,16 +70,14 @@ public:
     void OkBtClick();
     void CancelBTClick();
 
-    QLabel* GLabel = nullptr;
-    QListWidget* USList = nullptr;
-    QPushButton* adduserBT = nullptr;
-    QPushButton* EditUserBT = nullptr;
-    QPushButton* DeleteUserBT = nullptr;
-    QWidget* BtPanel = nullptr;
-    QPushButton* CancelBT = nullptr;
-    QPushButton* OkBt = nullptr;
-
 signals:
+    // The group's file was written (its member count may have changed).
+    void groupFileSaved(const QString& file);
+    // Window placement (section "UserListForm" of the settings file): asked
+    // to be restored when OpenGroup shows the window, stored when a visible
+    // window closes. Connected directly.
+    void placementRestoreRequested(QWidget* window);
+    void placementStoreRequested(const QWidget* window);
     // The setup dialog's line of the group at main-list `position` is to be
     // redrawn (its member count may have changed).
     void mainLineChanged(int position);
@@ -103,6 +94,15 @@ private:
     void MouseDown();
     void MouseUp(const QPoint& at);
     void EndDragCursor();
+
+    QLabel* GLabel = nullptr;
+    QListWidget* USList = nullptr;
+    QPushButton* adduserBT = nullptr;
+    QPushButton* EditUserBT = nullptr;
+    QPushButton* DeleteUserBT = nullptr;
+    QWidget* BtPanel = nullptr;
+    QPushButton* CancelBT = nullptr;
+    QPushButton* OkBt = nullptr;
 
     std::unique_ptr<GroupList> ownList_;
     GroupList* list_ = nullptr;

@@ -1,6 +1,6 @@
 #include "ui/UserADD.h"
 
-#include "core/appcore.h"
+#include "core/myutill.h"
 #include "core/codepage.h"
 #include "recipients/listfiles.h"
 #include "ui/uikit.h"
@@ -47,42 +47,6 @@ bool NeedsKulExtension(const std::string& info, const QString& exeDir)
 
 // ---------------------------------------------------------------------------
 
-MainListOwner::MainListOwner(AppCore& core) : core_(core) {}
-
-int MainListOwner::EntryCount() const
-{
-    return core_.MainList.Count();
-}
-
-int MainListOwner::AddEntry(const RecipientRecord& record)
-{
-    return core_.AddMainEntry(record);
-}
-
-RecipientRecord* MainListOwner::EntryAt(int k)
-{
-    return core_.GetMainEntry(k);
-}
-
-void MainListOwner::RefreshLine(int k)
-{
-    if (refreshMainLine)
-        refreshMainLine(k);
-}
-
-void MainListOwner::SelectLastLine()
-{
-    if (selectLastMainLine)
-        selectLastMainLine();
-}
-
-uint64_t MainListOwner::Generation() const
-{
-    return core_.MainListGeneration;
-}
-
-// ---------------------------------------------------------------------------
-
 TUserADF::TUserADF(const QString& exeDir, QWidget* owner)
     : QDialog(owner), exeDir_(exeDir), pickerFolder_(exeDir)
 {
@@ -92,13 +56,17 @@ TUserADF::TUserADF(const QString& exeDir, QWidget* owner)
     setModal(false);
 
     Label1 = new QLabel(ui::Ko("이름"), this);
+    Label1->setObjectName(QStringLiteral("Label1"));
     NameEdit = new QLineEdit(this);
     NameEdit->setObjectName(QStringLiteral("NameEdit"));
     ui::RestrictToCp949(NameEdit);
 
     RadioGroup1 = new QGroupBox(ui::Ko("종류"), this);
+    RadioGroup1->setObjectName(QStringLiteral("RadioGroup1"));
     PRB = new QRadioButton(ui::Ko("개인"), RadioGroup1);
+    PRB->setObjectName(QStringLiteral("PRB"));
     GRB = new QRadioButton(ui::Ko("구룹"), RadioGroup1);
+    GRB->setObjectName(QStringLiteral("GRB"));
     PRB->setChecked(true);
     auto* kinds = new QVBoxLayout(RadioGroup1);
     kinds->setContentsMargins(4, 2, 4, 2);
@@ -106,6 +74,7 @@ TUserADF::TUserADF(const QString& exeDir, QWidget* owner)
     kinds->addWidget(GRB);
 
     SubLabel = new QLabel(ui::Ko("번호"), this);
+    SubLabel->setObjectName(QStringLiteral("SubLabel"));
     NumEdit = new QLineEdit(this);
     NumEdit->setObjectName(QStringLiteral("NumEdit"));
     ui::RestrictToCp949(NumEdit);
@@ -116,8 +85,18 @@ TUserADF::TUserADF(const QString& exeDir, QWidget* owner)
 
     OkBt = new QPushButton(QStringLiteral("Ok"), this);
     CancelBT = new QPushButton(QStringLiteral("Cancel"), this);
+    OkBt->setObjectName(QStringLiteral("OkBt"));
+    CancelBT->setObjectName(QStringLiteral("CancelBT"));
     OkBt->setAutoDefault(false);
     CancelBT->setAutoDefault(false);
+    // Name, then number, then kind: what is typed comes first, so a name,
+    // Tab and a number land where they belong.
+    setTabOrder(NameEdit, NumEdit);
+    setTabOrder(NumEdit, PRB);
+    setTabOrder(PRB, GRB);
+    setTabOrder(GRB, ddbt);
+    setTabOrder(ddbt, OkBt);
+    setTabOrder(OkBt, CancelBT);
 
     auto* grid = new QGridLayout;
     grid->addWidget(Label1, 0, 0);
@@ -289,6 +268,8 @@ void TUserADF::OkBtClick()
         close();
         return;
     }
+    if (!EntryIsComplete())
+        return;
     const std::string name = ui::BytesCut(NameEdit->text(), RecipientRecord::kNameMax);
     const std::string info = ui::BytesCut(NumEdit->text(), RecipientRecord::kInfoMax);
     if (new_) {
@@ -316,6 +297,19 @@ void TUserADF::OkBtClick()
         owner_->RefreshLine(position_);
     }
     close();
+}
+
+bool TUserADF::EntryIsComplete()
+{
+    // A group's file needs no digit; a person without one could never be
+    // sent to, and the send would go out to an empty number.
+    const bool person = new_ ? PRB->isChecked() : kind_ == kKindPerson;
+    if (!person || !DigitsOnly(ui::Bytes(NumEdit->text())).empty())
+        return true;
+    ui::Beep();
+    ui::ShowMessage(this, ui::Ko("번호에 숫자가 없습니다.\r\r받는 사람의 전화번호를 입력하세요."));
+    NumEdit->setFocus();
+    return false;
 }
 
 void TUserADF::ddbtClick()

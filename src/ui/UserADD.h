@@ -21,8 +21,6 @@ class QGroupBox;
 
 namespace kemsa {
 
-class AppCore;
-
 // Tells an entry dialog that the list it works on changed; the dialog then
 // compares the owner's Generation() with the one it recorded.
 class EntryListNotifier : public QObject {
@@ -54,31 +52,6 @@ public:
     virtual EntryListNotifier* Notifier() { return nullptr; }
 };
 
-// The main list of the application, as the setup dialog shows it. The setup
-// dialog sets the hooks that redraw its lines and calls NotifyListChanged()
-// after it deletes, reloads or clears main-list entries.
-class MainListOwner : public EntryOwner {
-public:
-    explicit MainListOwner(AppCore& core);
-
-    int EntryCount() const override;
-    int AddEntry(const RecipientRecord& record) override;
-    RecipientRecord* EntryAt(int k) override;
-    void RefreshLine(int k) override;
-    void SelectLastLine() override;
-    uint64_t Generation() const override;
-    EntryListNotifier* Notifier() override { return &notifier_; }
-
-    void NotifyListChanged() { emit notifier_.listChanged(); }
-
-    std::function<void(int)> refreshMainLine;   // RefreshMainLine(k) of the setup dialog
-    std::function<void()> selectLastMainLine;   // SelectLastMainLine of the setup dialog
-
-private:
-    AppCore& core_;
-    EntryListNotifier notifier_;
-};
-
 class TUserADF : public QDialog {
     Q_OBJECT
 public:
@@ -104,6 +77,12 @@ public:
     bool IsNewEntry() const { return new_; }
     int Kind() const { return kind_; }
 
+private:
+    void ddbtClick();
+    // A person's number must hold a digit: false (with a message, the dialog
+    // left open with what was typed) when it holds none.
+    bool EntryIsComplete();
+
     QLabel* Label1 = nullptr;
     QLineEdit* NameEdit = nullptr;
     QGroupBox* RadioGroup1 = nullptr;
@@ -115,8 +94,6 @@ public:
     QPushButton* OkBt = nullptr;
     QPushButton* CancelBT = nullptr;
 
-private:
-    void ddbtClick();
     void WatchOwner(EntryOwner* owner);
     void OwnerListChanged();
     bool HandleStillValid();

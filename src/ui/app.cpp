@@ -84,29 +84,38 @@ struct SecondaryWindows {
         listPlacement.SetActive(true);  // used only while the window is shown
         // Closing the main window ends the application, open list window or not.
         listWindow.setAttribute(Qt::WA_QuitOnClose, false);
-        listWindow.restorePlacement = [this](QWidget& w) { listPlacement.Restore(w); };
-        listWindow.storePlacement = [this](const QWidget& w) { listPlacement.Store(w); };
+        QObject::connect(&listWindow, &kemsa::TUserListForm::placementRestoreRequested,
+                         &listWindow, [this](QWidget* w) { listPlacement.Restore(*w); });
+        QObject::connect(&listWindow, &kemsa::TUserListForm::placementStoreRequested,
+                         &listWindow, [this](const QWidget* w) { listPlacement.Store(*w); });
         listWindow.SetEntryDialog(&entryDialog);
         mainWindow.SetPrompt(&prompt);
 
-        setup.openServicePage = [this](int kind, const QString& id, const QString& password) {
-            int32_t status = 0;
-            std::string message;
-            const int32_t result =
-                kemsa::OpenServicePage(main.Core(), &webView, kind, kemsa::ui::Bytes(id),
-                                       kemsa::ui::Bytes(password), status, message);
-            return std::pair<int, QString>(result, kemsa::ui::Text(message));
-        };
-        setup.setNoticeHtml = [this](const QString& html) { webView.NoticeHtml = html; };
-        mainWindow.openSetupDialog = [this] { setup.OpenDialog(); };
-        mainWindow.setupDialogVisible = [this] { return setup.isVisible(); };
-        mainWindow.showSetupRecipientsPage = [this] { setup.ShowRecipientsPage(); };
+        kemsa::AppCore& core = mainWindow.Core();
+        // A saved group file: its member count in every view of the main
+        // list, and the target group's members read again.
+        QObject::connect(&listWindow, &kemsa::TUserListForm::groupFileSaved, &core,
+                         &kemsa::AppCore::GroupFileSaved);
+        QObject::connect(&setup, &kemsa::TSSetup::servicePageRequested, &setup,
+                         [this](int kind, const QString& id, const QString& password,
+                                kemsa::ServicePageOutcome* outcome) {
+                             int32_t status = 0;
+                             std::string message;
+                             outcome->result = kemsa::OpenServicePage(
+                                 main.Core(), &webView, kind, kemsa::ui::Bytes(id),
+                                 kemsa::ui::Bytes(password), status, message);
+                             outcome->message = kemsa::ui::Text(message);
+                             outcome->handled = true;
+                         });
+        QObject::connect(&setup, &kemsa::TSSetup::noticeHtmlRequested, &webView,
+                         [this](const QString& html) { webView.NoticeHtml = html; });
+        QObject::connect(&mainWindow, &kemsa::TSMSFo::setupRequested, &setup,
+                         &kemsa::TSSetup::OpenDialog);
+        QObject::connect(&mainWindow, &kemsa::TSMSFo::setupRecipientsPageRequested, &setup,
+                         &kemsa::TSSetup::ShowRecipientsPageIfShown);
     }
     ~SecondaryWindows()
     {
-        main.openSetupDialog = nullptr;
-        main.setupDialogVisible = nullptr;
-        main.showSetupRecipientsPage = nullptr;
         main.SetPrompt(nullptr);
         if (listWindow.isVisible())
             listWindow.close();
@@ -147,7 +156,8 @@ int RunWindowed(int argc, char** argv, const QString* exePath, int flags)
     // The windows, in the order the application has always created them;
     // the main window first, so that it is the application's main window.
     kemsa::TSMSFo mainWindow(*exePath);
-    mainWindow.updateCheck = [&mainWindow] { mainWindow.CheckForUpdate(); };
+    QObject::connect(&mainWindow, &kemsa::TSMSFo::updateCheckDue, &mainWindow,
+                     &kemsa::TSMSFo::CheckForUpdate);
 
     // The other windows follow as soon as the main window has been painted:
     // the user sees it without waiting for windows that stay hidden until

@@ -1,34 +1,58 @@
-// A list box that reports mouse down and up after its own handling, so the
-// line under the mouse is already selected when its window looks at it: the
-// list windows reorder lines by pressing on one line and releasing on another.
+// List views that report mouse down and up after their own handling, so the
+// line under the mouse is already selected when their window looks at it:
+// the list windows reorder lines by pressing on one line and releasing on
+// another.
 #pragma once
 
+#include <QListView>
 #include <QListWidget>
 #include <QMouseEvent>
 
-#include <functional>
-
 namespace kemsa::ui {
 
+// Over a model.
+class DragListView : public QListView {
+    Q_OBJECT
+public:
+    using QListView::QListView;
+
+signals:
+    void mouseDown();
+    void mouseUp(const QPoint& at);
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override
+    {
+        QListView::mousePressEvent(event);
+        emit mouseDown();
+    }
+    void mouseReleaseEvent(QMouseEvent* event) override
+    {
+        QListView::mouseReleaseEvent(event);
+        emit mouseUp(event->position().toPoint());
+    }
+};
+
+// Holding its own lines.
 class DragListBox : public QListWidget {
+    Q_OBJECT
 public:
     using QListWidget::QListWidget;
 
-    std::function<void()> mouseDown;
-    std::function<void(const QPoint&)> mouseUp;
+signals:
+    void mouseDown();
+    void mouseUp(const QPoint& at);
 
 protected:
     void mousePressEvent(QMouseEvent* event) override
     {
         QListWidget::mousePressEvent(event);
-        if (mouseDown)
-            mouseDown();
+        emit mouseDown();
     }
     void mouseReleaseEvent(QMouseEvent* event) override
     {
         QListWidget::mouseReleaseEvent(event);
-        if (mouseUp)
-            mouseUp(event->position().toPoint());
+        emit mouseUp(event->position().toPoint());
     }
 };
 

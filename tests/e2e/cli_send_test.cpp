@@ -158,14 +158,17 @@ INSTANTIATE_TEST_SUITE_P(
                 "-3",
                 "-3/MSG format Error",
                 4},
-        Outcome{"PeerClosesAfterLogin", {"--close-after-login"}, "-2", "-2/ID PW Error", 1},
-        // A login reply cut short is a broken exchange, never an acceptance.
+        // Only the gateway's verdict says that the account is wrong: a login
+        // without a complete reply is a network failure, which a calling
+        // program may retry.
+        Outcome{"PeerClosesAfterLogin", {"--close-after-login"}, "-10", "-10/", 1},
         Outcome{"LoginReplyNeverCompletes",
                 {"--split", "50", "--split-rest-ms", "-1"},
-                "-2",
-                "-2/ID PW Error",
+                "-10",
+                "-10/",
                 1},
-        Outcome{"GarbageReplies", {"--garbage", "40"}, "-2", "-2/ID PW Error", 1}),
+        Outcome{"LoginNeverAnswered", {"--stall"}, "-10", "-10/", 1},
+        Outcome{"GarbageReplies", {"--garbage", "40"}, "-10", "-10/", 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CliSend, DeliversDespiteAwkwardReplies)

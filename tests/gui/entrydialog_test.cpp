@@ -22,6 +22,7 @@
 #include <string>
 
 using namespace kemsa;
+using kemsa::guitest::Child;
 
 namespace {
 
@@ -52,6 +53,29 @@ void Retype(QLineEdit* edit, const QString& text)
     Type(edit, text);
 }
 
+// The main list as the setup dialog offers it to the entry dialog, counting
+// the calls back.
+struct MainOwner : EntryOwner {
+    explicit MainOwner(MainListModel& model) : list(model) {}
+    int EntryCount() const override { return list.Count(); }
+    int AddEntry(const RecipientRecord& record) override { return list.Add(record); }
+    RecipientRecord* EntryAt(int k) override { return list.Get(k); }
+    void RefreshLine(int k) override
+    {
+        refreshedLine = k;
+        list.EntryChanged(k);
+    }
+    void SelectLastLine() override { ++lastLineSelections; }
+    uint64_t Generation() const override { return list.Generation(); }
+    EntryListNotifier* Notifier() override { return &notifier; }
+    void NotifyListChanged() { emit notifier.listChanged(); }
+
+    MainListModel& list;
+    EntryListNotifier notifier;
+    int refreshedLine = 0;
+    int lastLineSelections = 0;
+};
+
 // An application folder holding the sample address book: main list
 // 1 친구들 (group, 친구들.kul), 2 홍길동, 3 김:팀장; (persons); the group's
 // file has 김철수, 이영희, 똠방각하, 박민수.
@@ -59,9 +83,7 @@ struct Book {
     QTemporaryDir dir;
     QString exeDir;
     std::unique_ptr<AppCore> core;
-    std::unique_ptr<MainListOwner> mainList;
-    int refreshedLine = 0;
-    int lastLineSelections = 0;
+    std::unique_ptr<MainOwner> mainList;
 
     Book()
     {
@@ -71,9 +93,7 @@ struct Book {
             QTEST_ASSERT(QFile::copy(QStringLiteral(KEMSA_FIXTURES_DIR "/") + name, exeDir + name));
         core = std::make_unique<AppCore>(exeDir + QStringLiteral("kemsa"), std::string("testpc"));
         QTEST_ASSERT(core->MainList.Count() == 3);
-        mainList = std::make_unique<MainListOwner>(*core);
-        mainList->refreshMainLine = [this](int k) { refreshedLine = k; };
-        mainList->selectLastMainLine = [this]() { ++lastLineSelections; };
+        mainList = std::make_unique<MainOwner>(core->MainList);
     }
 
     std::string MainName(int k) const { return std::string(core->MainList.Get(k)->Name()); }
@@ -134,13 +154,13 @@ private slots:
 
         dialog.OpenEntry(book.mainList.get(), 0, true, nullptr);
         if (group)
-            QTest::mouseClick(dialog.GRB, Qt::LeftButton);
-        QCOMPARE(dialog.SubLabel->text(), group ? QStringLiteral("File:") : ui::Ko("번호"));
-        Type(dialog.NameEdit, QString::fromUtf8("동창회"));
-        dialog.NumEdit->setFocus();
-        Type(dialog.NumEdit, typed);
+            QTest::mouseClick(Child<QRadioButton>(dialog, "GRB"), Qt::LeftButton);
+        QCOMPARE(Child<QLabel>(dialog, "SubLabel")->text(), group ? QStringLiteral("File:") : ui::Ko("번호"));
+        Type(Child<QLineEdit>(dialog, "NameEdit"), QString::fromUtf8("동창회"));
+        Child<QLineEdit>(dialog, "NumEdit")->setFocus();
+        Type(Child<QLineEdit>(dialog, "NumEdit"), typed);
         QVERIFY(Active(&dialog));
-        QTest::keyClick(dialog.NumEdit, Qt::Key_Return);
+        QTest::keyClick(Child<QLineEdit>(dialog, "NumEdit"), Qt::Key_Return);
 
         QVERIFY(!dialog.isVisible());
         QCOMPARE(book.core->MainList.Count(), 4);
@@ -148,8 +168,8 @@ private slots:
         QCOMPARE(ui::Text(added.Name()), QString::fromUtf8("동창회"));
         QCOMPARE(ui::Text(added.Info()), stored);
         QCOMPARE(added.att, group ? kKindGroup : kKindPerson);
-        QCOMPARE(book.refreshedLine, 4);
-        QCOMPARE(book.lastLineSelections, 1);
+        QCOMPARE(book.mainList->refreshedLine, 4);
+        QCOMPARE(book.mainList->lastLineSelections, 1);
     }
 
     // Editing changes name and file only: no ".kul", kind and mark stay. Texts
@@ -161,18 +181,18 @@ private slots:
         RecipientRecord* group = book.core->GetMainEntry(1);
 
         dialog.OpenEntry(book.mainList.get(), 1, false, group);
-        QCOMPARE(dialog.NumEdit->text(), kGroupFile);
-        QCOMPARE(dialog.NumEdit->toolTip(), kGroupFile);
-        dialog.NameEdit->setText(QString(101, QChar(0xAC00)));  // 202 bytes
-        Retype(dialog.NumEdit, QString::fromUtf8("다른목록"));
-        QTest::mouseClick(dialog.OkBt, Qt::LeftButton);
+        QCOMPARE(Child<QLineEdit>(dialog, "NumEdit")->text(), kGroupFile);
+        QCOMPARE(Child<QLineEdit>(dialog, "NumEdit")->toolTip(), kGroupFile);
+        Child<QLineEdit>(dialog, "NameEdit")->setText(QString(101, QChar(0xAC00)));  // 202 bytes
+        Retype(Child<QLineEdit>(dialog, "NumEdit"), QString::fromUtf8("다른목록"));
+        QTest::mouseClick(Child<QPushButton>(dialog, "OkBt"), Qt::LeftButton);
 
         QVERIFY(!dialog.isVisible());
         QCOMPARE(ui::Text(group->Info()), QString::fromUtf8("다른목록"));
         QCOMPARE(ui::Text(group->Name()), QString(100, QChar(0xAC00)));
         QCOMPARE(group->att, kKindGroup);
-        QCOMPARE(book.refreshedLine, 1);
-        QCOMPARE(book.lastLineSelections, 0);
+        QCOMPARE(book.mainList->refreshedLine, 1);
+        QCOMPARE(book.mainList->lastLineSelections, 0);
     }
 
     void escapeChangesNothing()
@@ -180,13 +200,13 @@ private slots:
         Book book;
         TUserADF dialog(book.exeDir);
         dialog.OpenEntry(book.mainList.get(), 2, false, book.core->GetMainEntry(2));
-        Type(dialog.NameEdit, QStringLiteral("xyz"));
+        Type(Child<QLineEdit>(dialog, "NameEdit"), QStringLiteral("xyz"));
         QVERIFY(Active(&dialog));
-        QTest::keyClick(dialog.NameEdit, Qt::Key_Escape);
+        QTest::keyClick(Child<QLineEdit>(dialog, "NameEdit"), Qt::Key_Escape);
 
         QVERIFY(!dialog.isVisible());
         QCOMPARE(book.MainName(2), ui::Bytes(QString::fromUtf8("홍길동")));
-        QCOMPARE(book.refreshedLine, 0);
+        QCOMPARE(book.mainList->refreshedLine, 0);
     }
 
     // Every row first edits a group, so a lock left from the last use would show.
@@ -218,7 +238,7 @@ private slots:
             break;
         case 1:
             form.OpenGroup(1, book.core->GetMainEntry(1), true);
-            QTest::mouseClick(form.adduserBT, Qt::LeftButton);
+            QTest::mouseClick(Child<QPushButton>(form, "adduserBT"), Qt::LeftButton);
             break;
         case 2:
             dialog->OpenEntry(book.mainList.get(), 2, false, book.core->GetMainEntry(2));
@@ -229,12 +249,12 @@ private slots:
         }
 
         QVERIFY(dialog->isVisible());
-        QCOMPARE(dialog->PRB->isEnabled(), personEnabled);
-        QCOMPARE(dialog->GRB->isEnabled(), groupEnabled);
-        QCOMPARE(dialog->GRB->isChecked(), groupChecked);
-        QCOMPARE(dialog->PRB->isChecked(), !groupChecked);
-        QCOMPARE(dialog->ddbt->isVisible(), groupChecked);
-        QCOMPARE(dialog->SubLabel->text(), groupChecked ? QStringLiteral("File:") : ui::Ko("번호"));
+        QCOMPARE(Child<QRadioButton>(dialog, "PRB")->isEnabled(), personEnabled);
+        QCOMPARE(Child<QRadioButton>(dialog, "GRB")->isEnabled(), groupEnabled);
+        QCOMPARE(Child<QRadioButton>(dialog, "GRB")->isChecked(), groupChecked);
+        QCOMPARE(Child<QRadioButton>(dialog, "PRB")->isChecked(), !groupChecked);
+        QCOMPARE(Child<QPushButton>(dialog, "ddbt")->isVisible(), groupChecked);
+        QCOMPARE(Child<QLabel>(dialog, "SubLabel")->text(), groupChecked ? QStringLiteral("File:") : ui::Ko("번호"));
     }
 
     // A member comes in unchecked, on a new selected line, whatever the
@@ -244,23 +264,23 @@ private slots:
         Book book;
         TUserListForm form(book.exeDir);
         form.OpenGroup(1, book.core->GetMainEntry(1), true);
-        QCOMPARE(form.USList->count(), 4);
+        QCOMPARE(Child<QListWidget>(form, "USList")->count(), 4);
 
         QVERIFY(Active(&form));
-        QTest::keyClick(form.USList, Qt::Key_Insert);
+        QTest::keyClick(Child<QListWidget>(form, "USList"), Qt::Key_Insert);
         TUserADF* dialog = form.EntryDialog();
         QVERIFY(dialog->isVisible());
-        Type(dialog->NameEdit, QString::fromUtf8("새사람"));
-        dialog->NumEdit->setFocus();
-        Type(dialog->NumEdit, QStringLiteral("010-9999-0000"));
-        QTest::mouseClick(dialog->OkBt, Qt::LeftButton);
+        Type(Child<QLineEdit>(dialog, "NameEdit"), QString::fromUtf8("새사람"));
+        Child<QLineEdit>(dialog, "NumEdit")->setFocus();
+        Type(Child<QLineEdit>(dialog, "NumEdit"), QStringLiteral("010-9999-0000"));
+        QTest::mouseClick(Child<QPushButton>(dialog, "OkBt"), Qt::LeftButton);
 
-        QCOMPARE(form.USList->count(), 5);
-        QListWidgetItem* line = form.USList->item(4);
+        QCOMPARE(Child<QListWidget>(form, "USList")->count(), 5);
+        QListWidgetItem* line = Child<QListWidget>(form, "USList")->item(4);
         QCOMPARE(line->text(), QString::fromUtf8("새사람 (010-9999-0000)"));
         QCOMPARE(line->checkState(), Qt::Unchecked);
         QVERIFY(line->isSelected());
-        QCOMPARE(form.GLabel->text(), QStringLiteral("List=5"));
+        QCOMPARE(Child<QLabel>(form, "GLabel")->text(), QStringLiteral("List=5"));
         QVERIFY(!form.List().Mark(5));
         QCOMPARE(form.List().Members().Get(5)->att, kKindPerson);
     }
@@ -277,13 +297,13 @@ private slots:
             return picked;
         });
         dialog.OpenEntry(book.mainList.get(), 0, true, nullptr);
-        QTest::mouseClick(dialog.GRB, Qt::LeftButton);
+        QTest::mouseClick(Child<QRadioButton>(dialog, "GRB"), Qt::LeftButton);
 
-        QTest::mouseClick(dialog.ddbt, Qt::LeftButton);
-        QTest::mouseClick(dialog.ddbt, Qt::LeftButton);
+        QTest::mouseClick(Child<QPushButton>(dialog, "ddbt"), Qt::LeftButton);
+        QTest::mouseClick(Child<QPushButton>(dialog, "ddbt"), Qt::LeftButton);
 
-        QCOMPARE(dialog.NumEdit->text(), picked);
-        QCOMPARE(dialog.NumEdit->toolTip(), picked);
+        QCOMPARE(Child<QLineEdit>(dialog, "NumEdit")->text(), picked);
+        QCOMPARE(Child<QLineEdit>(dialog, "NumEdit")->toolTip(), picked);
         QCOMPARE(startFolders,
                  QStringList({book.exeDir, book.exeDir + QString::fromUtf8("모임")}));
     }
@@ -319,12 +339,12 @@ private slots:
             dialog->OpenEntry(book.mainList.get(), 2, false, book.core->GetMainEntry(2));
         } else {
             QVERIFY(Active(&form));
-            form.USList->setCurrentRow(1);
-            QTest::keyClick(form.USList, Qt::Key_Return);
+            Child<QListWidget>(form, "USList")->setCurrentRow(1);
+            QTest::keyClick(Child<QListWidget>(form, "USList"), Qt::Key_Return);
         }
         QVERIFY(dialog->isVisible());
         const QString newName = QStringLiteral("renamed");
-        Retype(dialog->NameEdit, newName);
+        Retype(Child<QLineEdit>(dialog, "NameEdit"), newName);
 
         switch (change) {
         case 0:
@@ -332,13 +352,13 @@ private slots:
             form.RefreshUserLine(5);
             break;
         case 1:
-            form.USList->item(1)->setCheckState(Qt::Checked);
+            Child<QListWidget>(form, "USList")->item(1)->setCheckState(Qt::Checked);
             break;
         case 2:
         case 3:
             QVERIFY(Active(&form));
-            form.USList->setCurrentRow(change == 2 ? 0 : 1);
-            QTest::keyClick(form.USList, Qt::Key_Delete);
+            Child<QListWidget>(form, "USList")->setCurrentRow(change == 2 ? 0 : 1);
+            QTest::keyClick(Child<QListWidget>(form, "USList"), Qt::Key_Delete);
             break;
         case 4:
             form.OpenGroup(1, book.core->GetMainEntry(1), true);
@@ -353,7 +373,7 @@ private slots:
 
         QCOMPARE(dialog->isVisible(), stillOpen);
         if (stillOpen)
-            QTest::mouseClick(dialog->OkBt, Qt::LeftButton);
+            QTest::mouseClick(Child<QPushButton>(dialog, "OkBt"), Qt::LeftButton);
         QVERIFY(!dialog->isVisible());
         QCOMPARE(beeps_, beeps);
         bool renamed = HasMemberNamed(form.List(), newName);

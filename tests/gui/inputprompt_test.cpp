@@ -14,6 +14,7 @@
 #include <string>
 
 using namespace kemsa;
+using kemsa::guitest::Child;
 
 namespace {
 
@@ -56,15 +57,15 @@ private slots:
     {
         TInpf prompt;
         Buffer buffer = CallerBuffer();
-        prompt.InputEdit->setText(QStringLiteral("left from before"));
+        Child<QLineEdit>(prompt, "InputEdit")->setText(QStringLiteral("left from before"));
 
         prompt.PreparePrompt(true, ui::Ko("암호를 입력하세요!"), buffer.data());
-        QCOMPARE(prompt.InputEdit->echoMode(), QLineEdit::Password);
+        QCOMPARE(Child<QLineEdit>(prompt, "InputEdit")->echoMode(), QLineEdit::Password);
         QCOMPARE(prompt.windowTitle(), ui::Ko("암호를 입력하세요!"));
-        QVERIFY(prompt.InputEdit->text().isEmpty());
+        QVERIFY(Child<QLineEdit>(prompt, "InputEdit")->text().isEmpty());
 
         prompt.PreparePrompt(false, QStringLiteral("?"), buffer.data());
-        QCOMPARE(prompt.InputEdit->echoMode(), QLineEdit::Normal);
+        QCOMPARE(Child<QLineEdit>(prompt, "InputEdit")->echoMode(), QLineEdit::Normal);
     }
 
     void answerIsWritten_data()
@@ -85,18 +86,18 @@ private slots:
         QWidget* focused = nullptr;
         guitest::AnswerNextModal([&](QWidget*) {
             focused = QApplication::focusWidget();
-            Type(prompt.InputEdit, ui::Ko("똠방a1"));
+            Type(Child<QLineEdit>(prompt, "InputEdit"), ui::Ko("똠방a1"));
             if (how == 0) {
-                QTest::keyClick(prompt.InputEdit, Qt::Key_Return);
+                QTest::keyClick(Child<QLineEdit>(prompt, "InputEdit"), Qt::Key_Return);
             } else if (how == 1) {
-                prompt.OKBT->setFocus();
-                QTest::keyClick(prompt.OKBT, Qt::Key_Enter, Qt::KeypadModifier);
+                Child<QPushButton>(prompt, "OKBT")->setFocus();
+                QTest::keyClick(Child<QPushButton>(prompt, "OKBT"), Qt::Key_Enter, Qt::KeypadModifier);
             } else {
-                QTest::mouseClick(prompt.OKBT, Qt::LeftButton);
+                QTest::mouseClick(Child<QPushButton>(prompt, "OKBT"), Qt::LeftButton);
             }
         });
         QCOMPARE(prompt.exec(), int(QDialog::Accepted));
-        QCOMPARE(focused, prompt.InputEdit);
+        QCOMPARE(focused, Child<QLineEdit>(prompt, "InputEdit"));
 
         const std::string expected = ui::Bytes(ui::Ko("똠방a1"));  // 똠 is 8C 63 in CP949
         QCOMPARE(std::string(buffer.data()), expected);
@@ -111,8 +112,8 @@ private slots:
         prompt.PreparePrompt(true, ui::Ko("암호를 입력하세요!"), buffer.data());
 
         guitest::AnswerNextModal([&](QWidget*) {
-            Type(prompt.InputEdit, QStringLiteral("secret"));
-            QTest::keyClick(prompt.InputEdit, Qt::Key_Escape);
+            Type(Child<QLineEdit>(prompt, "InputEdit"), QStringLiteral("secret"));
+            QTest::keyClick(Child<QLineEdit>(prompt, "InputEdit"), Qt::Key_Escape);
         });
         QCOMPARE(prompt.exec(), int(QDialog::Rejected));
         QVERIFY(buffer == before);
@@ -130,10 +131,10 @@ private slots:
         QList<int> beepsAfterEachStep;
         guitest::AnswerNextModal([&](QWidget*) {
             for (const QString& step : {hangul, ui::Ko("각"), QStringLiteral("x"), QStringLiteral("y")}) {
-                Type(prompt.InputEdit, step);
+                Type(Child<QLineEdit>(prompt, "InputEdit"), step);
                 beepsAfterEachStep << beeps_;
             }
-            QTest::keyClick(prompt.InputEdit, Qt::Key_Return);
+            QTest::keyClick(Child<QLineEdit>(prompt, "InputEdit"), Qt::Key_Return);
         });
         QCOMPARE(prompt.exec(), int(QDialog::Accepted));
         QCOMPARE(beepsAfterEachStep, QList<int>({0, 1, 1, 2}));
@@ -150,8 +151,8 @@ private slots:
         prompt.PreparePrompt(false, QStringLiteral("?"), buffer.data());
 
         guitest::AnswerNextModal([&](QWidget*) {
-            Type(prompt.InputEdit, QStringLiteral("a") + QChar(0x0E01) + QStringLiteral("b"));  // Thai ko kai
-            QTest::keyClick(prompt.InputEdit, Qt::Key_Return);
+            Type(Child<QLineEdit>(prompt, "InputEdit"), QStringLiteral("a") + QChar(0x0E01) + QStringLiteral("b"));  // Thai ko kai
+            QTest::keyClick(Child<QLineEdit>(prompt, "InputEdit"), Qt::Key_Return);
         });
         QCOMPARE(prompt.exec(), int(QDialog::Accepted));
         QCOMPARE(beeps_, 1);

@@ -24,6 +24,7 @@
 #include <string>
 
 using namespace kemsa;
+using kemsa::guitest::Child;
 
 namespace {
 
@@ -112,8 +113,8 @@ private slots:
         QCOMPARE(form.windowTitle(), QStringLiteral("UserList"));
         QVERIFY(form.OpenGroup(1, &group_, true));
         QCOMPARE(beeps_, 0);
-        QCOMPARE(Lines(form.USList), kShown);
-        QCOMPARE(form.GLabel->text(), QStringLiteral("List=4"));
+        QCOMPARE(Lines(Child<QListWidget>(form, "USList")), kShown);
+        QCOMPARE(Child<QLabel>(form, "GLabel")->text(), QStringLiteral("List=4"));
         QCOMPARE(form.windowTitle(), QString::fromUtf8("친구들[") + exeDir_ + kGroupFile + "]");
     }
 
@@ -126,20 +127,20 @@ private slots:
 
         QVERIFY(!form.OpenGroup(3, &group, true));
         QCOMPARE(beeps_, 1);
-        QCOMPARE(form.USList->count(), 0);
-        QCOMPARE(form.GLabel->text(), QStringLiteral("List=0"));
+        QCOMPARE(Child<QListWidget>(form, "USList")->count(), 0);
+        QCOMPARE(Child<QLabel>(form, "GLabel")->text(), QStringLiteral("List=0"));
         QCOMPARE(form.windowTitle(), "new[" + exeDir_ + name + "]");
 
         QVERIFY(Active(&form));
-        QTest::mouseClick(form.adduserBT, Qt::LeftButton);
+        QTest::mouseClick(Child<QPushButton>(form, "adduserBT"), Qt::LeftButton);
         TUserADF* dialog = form.EntryDialog();
-        Type(dialog->NameEdit, QString::fromUtf8("첫사람"));
-        dialog->NumEdit->setFocus();
-        Type(dialog->NumEdit, QStringLiteral("010-0000-0001"));
-        QTest::mouseClick(dialog->OkBt, Qt::LeftButton);
-        QCOMPARE(form.GLabel->text(), QStringLiteral("List=1"));
+        Type(Child<QLineEdit>(dialog, "NameEdit"), QString::fromUtf8("첫사람"));
+        Child<QLineEdit>(dialog, "NumEdit")->setFocus();
+        Type(Child<QLineEdit>(dialog, "NumEdit"), QStringLiteral("010-0000-0001"));
+        QTest::mouseClick(Child<QPushButton>(dialog, "OkBt"), Qt::LeftButton);
+        QCOMPARE(Child<QLabel>(form, "GLabel")->text(), QStringLiteral("List=1"));
         mainLine.clear();
-        QTest::mouseClick(form.OkBt, Qt::LeftButton);
+        QTest::mouseClick(Child<QPushButton>(form, "OkBt"), Qt::LeftButton);
 
         QVERIFY(!form.isVisible());
         QCOMPARE(IniFile::Read(exeDir_ + name, "info", "count", ""), std::string("1"));
@@ -162,23 +163,23 @@ private slots:
         TUserListForm form(exeDir_);
         form.OpenGroup(1, &group_, true);
         QVERIFY(Active(&form));
-        form.USList->setCurrentRow(line);
+        Child<QListWidget>(form, "USList")->setCurrentRow(line);
 
-        QTest::mouseClick(form.DeleteUserBT, Qt::LeftButton);
+        QTest::mouseClick(Child<QPushButton>(form, "DeleteUserBT"), Qt::LeftButton);
 
         QStringList expected = kShown;
         expected.removeAt(line);
-        QCOMPARE(Lines(form.USList), expected);
-        QCOMPARE(form.GLabel->text(), QStringLiteral("List=3"));
-        const QList<QListWidgetItem*> selected = form.USList->selectedItems();
+        QCOMPARE(Lines(Child<QListWidget>(form, "USList")), expected);
+        QCOMPARE(Child<QLabel>(form, "GLabel")->text(), QStringLiteral("List=3"));
+        const QList<QListWidgetItem*> selected = Child<QListWidget>(form, "USList")->selectedItems();
         if (selectedAfter < 0) {
             QVERIFY(selected.isEmpty());
         } else {
             QCOMPARE(selected.size(), 1);
-            QCOMPARE(form.USList->row(selected.first()), selectedAfter);
+            QCOMPARE(Child<QListWidget>(form, "USList")->row(selected.first()), selectedAfter);
         }
         // The model lost the same member: what is saved is what is shown.
-        QTest::mouseClick(form.OkBt, Qt::LeftButton);
+        QTest::mouseClick(Child<QPushButton>(form, "OkBt"), Qt::LeftButton);
         QCOMPARE(Saved(exeDir_ + kGroupFile).size(), 3);
         QVERIFY(!Saved(exeDir_ + kGroupFile).join(',').contains(kShown[line].section(' ', 0, 0)));
     }
@@ -203,21 +204,21 @@ private slots:
         TUserListForm form(exeDir_);
         form.OpenGroup(1, &group_, true);
         QVERIFY(QTest::qWaitForWindowExposed(&form));
-        form.USList->item(0)->setCheckState(Qt::Unchecked);
-        QStringList before = Lines(form.USList);
+        Child<QListWidget>(form, "USList")->item(0)->setCheckState(Qt::Unchecked);
+        QStringList before = Lines(Child<QListWidget>(form, "USList"));
 
-        QWidget* viewport = form.USList->viewport();
-        QTest::mousePress(viewport, Qt::LeftButton, {}, LineCentre(form.USList, from));
+        QWidget* viewport = Child<QListWidget>(form, "USList")->viewport();
+        QTest::mousePress(viewport, Qt::LeftButton, {}, LineCentre(Child<QListWidget>(form, "USList"), from));
         QVERIFY(from == to || QApplication::overrideCursor());
-        QTest::mouseMove(viewport, LineCentre(form.USList, to));
-        QTest::mouseRelease(viewport, Qt::LeftButton, {}, LineCentre(form.USList, to));
+        QTest::mouseMove(viewport, LineCentre(Child<QListWidget>(form, "USList"), to));
+        QTest::mouseRelease(viewport, Qt::LeftButton, {}, LineCentre(Child<QListWidget>(form, "USList"), to));
 
         QVERIFY(!QApplication::overrideCursor());
         QStringList expected;
         for (const int k : order)
             expected << before[k];
-        QCOMPARE(Lines(form.USList), expected);
-        QTest::mouseClick(form.OkBt, Qt::LeftButton);
+        QCOMPARE(Lines(Child<QListWidget>(form, "USList")), expected);
+        QTest::mouseClick(Child<QPushButton>(form, "OkBt"), Qt::LeftButton);
         QStringList saved;
         for (const QString& line : expected)
             saved << line.section(' ', 0, 0) + "|" + line.section('|', 1);
@@ -230,13 +231,13 @@ private slots:
         TUserListForm form(exeDir_);
         form.OpenGroup(1, &group_, true);
         QVERIFY(Active(&form));
-        while (form.USList->count() > 0) {
-            form.USList->setCurrentRow(0);
-            QTest::keyClick(form.USList, Qt::Key_Delete);
+        while (Child<QListWidget>(form, "USList")->count() > 0) {
+            Child<QListWidget>(form, "USList")->setCurrentRow(0);
+            QTest::keyClick(Child<QListWidget>(form, "USList"), Qt::Key_Delete);
         }
-        QCOMPARE(form.GLabel->text(), QStringLiteral("List=0"));
+        QCOMPARE(Child<QLabel>(form, "GLabel")->text(), QStringLiteral("List=0"));
 
-        QTest::mouseClick(form.OkBt, Qt::LeftButton);
+        QTest::mouseClick(Child<QPushButton>(form, "OkBt"), Qt::LeftButton);
 
         QVERIFY(!form.isVisible());
         QCOMPARE(Bytes(exeDir_ + kGroupFile), before);
@@ -248,16 +249,16 @@ private slots:
         TUserListForm form(exeDir_);
         form.OpenGroup(1, &group_, true);
         QVERIFY(Active(&form));
-        form.USList->setCurrentRow(0);
-        QTest::keyClick(form.USList, Qt::Key_Delete);
-        form.USList->item(0)->setCheckState(Qt::Checked);
+        Child<QListWidget>(form, "USList")->setCurrentRow(0);
+        QTest::keyClick(Child<QListWidget>(form, "USList"), Qt::Key_Delete);
+        Child<QListWidget>(form, "USList")->item(0)->setCheckState(Qt::Checked);
 
-        QTest::keyClick(form.USList, Qt::Key_Escape);
+        QTest::keyClick(Child<QListWidget>(form, "USList"), Qt::Key_Escape);
 
         QVERIFY(!form.isVisible());
         QCOMPARE(Bytes(exeDir_ + kGroupFile), before);
         form.OpenGroup(1, &group_, true);
-        QCOMPARE(Lines(form.USList), kShown);
+        QCOMPARE(Lines(Child<QListWidget>(form, "USList")), kShown);
     }
 
     // Keys act at window level: a focused button must not take Enter for
@@ -279,11 +280,11 @@ private slots:
         TUserListForm form(exeDir_);
         form.OpenGroup(1, &group_, true);
         QVERIFY(Active(&form));
-        form.USList->setCurrentRow(1);
+        Child<QListWidget>(form, "USList")->setCurrentRow(1);
         const QHash<QString, QWidget*> controls = {
-            {"USList", form.USList},         {"OkBt", form.OkBt},
-            {"CancelBT", form.CancelBT},     {"DeleteUserBT", form.DeleteUserBT},
-            {"adduserBT", form.adduserBT},
+            {"USList", Child<QListWidget>(form, "USList")},         {"OkBt", Child<QPushButton>(form, "OkBt")},
+            {"CancelBT", Child<QPushButton>(form, "CancelBT")},     {"DeleteUserBT", Child<QPushButton>(form, "DeleteUserBT")},
+            {"adduserBT", Child<QPushButton>(form, "adduserBT")},
         };
         QWidget* target = controls.value(focus);
         target->setFocus();
@@ -295,19 +296,19 @@ private slots:
         TUserADF* dialog = form.EntryDialog();
         switch (key) {
         case Qt::Key_Delete:
-            QCOMPARE(form.USList->count(), 3);
+            QCOMPARE(Child<QListWidget>(form, "USList")->count(), 3);
             QVERIFY(form.isVisible());
             break;
         case Qt::Key_Insert:
             QVERIFY(dialog->isVisible() && dialog->IsNewEntry());
-            QVERIFY(!dialog->GRB->isEnabled());
+            QVERIFY(!Child<QRadioButton>(dialog, "GRB")->isEnabled());
             break;
         case Qt::Key_Return:
         case Qt::Key_Enter:
             QVERIFY(form.isVisible());
-            QCOMPARE(form.USList->count(), 4);
+            QCOMPARE(Child<QListWidget>(form, "USList")->count(), 4);
             QVERIFY(dialog->isVisible() && !dialog->IsNewEntry());
-            QCOMPARE(dialog->NameEdit->text(), QString::fromUtf8("이영희"));
+            QCOMPARE(Child<QLineEdit>(dialog, "NameEdit")->text(), QString::fromUtf8("이영희"));
             break;
         case Qt::Key_Escape:
             QVERIFY(!form.isVisible());
@@ -322,15 +323,15 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         // A double-click as the system delivers it: a click, then the
         // double-click event and its release.
-        QWidget* viewport = form.USList->viewport();
-        const QPoint at = LineCentre(form.USList, 2);
+        QWidget* viewport = Child<QListWidget>(form, "USList")->viewport();
+        const QPoint at = LineCentre(Child<QListWidget>(form, "USList"), 2);
         QTest::mouseClick(viewport, Qt::LeftButton, {}, at);
         QTest::mouseDClick(viewport, Qt::LeftButton, {}, at);
         QTest::mouseRelease(viewport, Qt::LeftButton, {}, at);
         TUserADF* dialog = form.EntryDialog();
         QVERIFY(dialog->isVisible());
-        QCOMPARE(dialog->NameEdit->text(), QString::fromUtf8("똠방각하"));
-        QVERIFY(!dialog->GRB->isEnabled());
+        QCOMPARE(Child<QLineEdit>(dialog, "NameEdit")->text(), QString::fromUtf8("똠방각하"));
+        QVERIFY(!Child<QRadioButton>(dialog, "GRB")->isEnabled());
     }
 
     // The file cannot be written (its folder became a plain file): the user
@@ -350,12 +351,12 @@ private slots:
 
         QString message;
         guitest::AcceptNextMessage(&message);
-        QTest::mouseClick(form.OkBt, Qt::LeftButton);
+        QTest::mouseClick(Child<QPushButton>(form, "OkBt"), Qt::LeftButton);
 
         QVERIFY(message.contains(QString::fromUtf8("저장하지 못했습니다")));
         QVERIFY(message.contains(QDir::toNativeSeparators(exeDir_ + "sub/list.kul")));
         QVERIFY(form.isVisible());
-        QCOMPARE(form.USList->count(), 1);
+        QCOMPARE(Child<QListWidget>(form, "USList")->count(), 1);
     }
 
 private:

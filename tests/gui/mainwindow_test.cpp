@@ -2,6 +2,7 @@
 // gateway simulator, the typing limit, F2, the guard against a second send,
 // the drop-down with its check list, the setup lock, the list width and the
 // window placement.
+#include "gui/guitest.h"
 #include "support/gatewaysim.h"
 #include "support/httprecorder.h"
 
@@ -35,6 +36,11 @@
 #include <optional>
 
 using namespace kemsa;
+using kemsa::guitest::Child;
+using kemsa::guitest::Checks;
+using kemsa::guitest::LineText;
+using kemsa::guitest::Rows;
+using kemsa::guitest::ClickCheck;
 using kemsa::test::GatewaySim;
 
 namespace {
@@ -151,17 +157,17 @@ private:
             box->accept();
         } else if (auto* prompt = qobject_cast<TInpf*>(modal)) {
             prompts << prompt->windowTitle();
-            promptsMasked &= prompt->InputEdit->echoMode() == QLineEdit::Password;
+            promptsMasked &= Child<QLineEdit>(prompt, "InputEdit")->echoMode() == QLineEdit::Password;
             std::optional<QString> answer;
             if (!answers_.empty()) {
                 answer = answers_.front();
                 answers_.pop_front();
             }
             if (answer) {
-                QTest::keyClicks(prompt->InputEdit, *answer);
-                QTest::keyClick(prompt->InputEdit, Qt::Key_Return);
+                QTest::keyClicks(Child<QLineEdit>(prompt, "InputEdit"), *answer);
+                QTest::keyClick(Child<QLineEdit>(prompt, "InputEdit"), Qt::Key_Return);
             } else {
-                QTest::keyClick(prompt->InputEdit, Qt::Key_Escape);
+                QTest::keyClick(Child<QLineEdit>(prompt, "InputEdit"), Qt::Key_Escape);
             }
         } else {
             modal->close();
@@ -200,29 +206,6 @@ void PickLine(QComboBox* box, int line)
     for (; row > line; --row)
         QTest::keyClick(view, Qt::Key_Up);
     QTest::keyClick(view, Qt::Key_Return);
-}
-
-// Clicks the check box of line `row`.
-void ClickCheck(QListWidget* list, int row)
-{
-    QListWidgetItem* item = list->item(row);
-    list->scrollToItem(item);
-    QStyleOptionViewItem option;
-    option.initFrom(list->viewport());
-    option.rect = list->visualItemRect(item);
-    option.features = QStyleOptionViewItem::HasCheckIndicator | QStyleOptionViewItem::HasDisplay;
-    option.text = item->text();
-    const QRect check =
-        list->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, list);
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, check.center());
-}
-
-QList<bool> Checks(const QListWidget* list)
-{
-    QList<bool> checks;
-    for (int i = 0; i < list->count(); ++i)
-        checks << (list->item(i)->checkState() == Qt::Checked);
-    return checks;
 }
 
 QString RecordText(const QJsonObject& record, const char* key)
@@ -279,40 +262,40 @@ void MainWindowTest::startUpShowsTheAddressBookAndTheStoredWidth()
     {
         auto w = OpenWindow(folder);
         QCOMPARE(w->windowTitle(), QStringLiteral("rize V[20240305]"));
-        QCOMPARE(w->SendBT->text(), U("전송"));
-        QCOMPARE(w->SendBT->toolTip(), U("문자전송(단축키 F2)"));
-        QCOMPARE(w->SetBt->text(), U("설정"));
-        QCOMPARE(w->SetBt->geometry().right(), w->TopPanel->width() - 3);
-        QCOMPARE(w->SendNumCB->geometry().right(), w->SetBt->x() - 3);
+        QCOMPARE(Child<QPushButton>(w, "SendBT")->text(), U("전송"));
+        QCOMPARE(Child<QPushButton>(w, "SendBT")->toolTip(), U("문자전송(단축키 F2)"));
+        QCOMPARE(Child<QPushButton>(w, "SetBt")->text(), U("설정"));
+        QCOMPARE(Child<QPushButton>(w, "SetBt")->geometry().right(), Child<QWidget>(w, "TopPanel")->width() - 3);
+        QCOMPARE(Child<QComboBox>(w, "SendNumCB")->geometry().right(), Child<QPushButton>(w, "SetBt")->x() - 3);
 
         // The sample main list: a group, then two persons (a nameless entry is skipped).
-        QCOMPARE(w->SendNumCB->count(), 3);
-        QCOMPARE(w->SendNumCB->currentIndex(), 0);
-        QVERIFY(w->SendNumCB->currentText().startsWith(U("<친구들>")));
+        QCOMPARE(Child<QComboBox>(w, "SendNumCB")->count(), 3);
+        QCOMPARE(Child<QComboBox>(w, "SendNumCB")->currentIndex(), 0);
+        QVERIFY(Child<QComboBox>(w, "SendNumCB")->currentText().startsWith(U("<친구들>")));
         QCOMPARE(w->Core().SendTargetRef, w->Core().GetMainEntry(1));
         // The group's members with their stored marks, in the panel of the stored width.
-        QVERIFY(w->NumListSP->isVisible());
-        QCOMPARE(w->NumListSP->width(), 120);
-        QCOMPARE(w->CListB->count(), 4);
-        QCOMPARE(w->CListB->item(0)->text(), U("김철수 (010-1111-2222)"));
-        QCOMPARE(Checks(w->CListB), (QList<bool>{true, false, true, false}));
+        QVERIFY(Child<TSlidePanel>(w, "NumListSP")->isVisible());
+        QCOMPARE(Child<TSlidePanel>(w, "NumListSP")->width(), 120);
+        QCOMPARE(Rows(Child<QListView>(w, "CListB")), 4);
+        QCOMPARE(LineText(Child<QListView>(w, "CListB"), 0), U("김철수 (010-1111-2222)"));
+        QCOMPARE(Checks(Child<QListView>(w, "CListB")), (QList<bool>{true, false, true, false}));
 
         // The update timer runs its check once.
-        QCOMPARE(w->Updatatimer->interval(), 2000);
-        QVERIFY(w->Updatatimer->isActive());
+        QCOMPARE(Child<QTimer>(w, "Updatatimer")->interval(), 2000);
+        QVERIFY(Child<QTimer>(w, "Updatatimer")->isActive());
         int checks = 0;
-        w->updateCheck = [&checks] { ++checks; };
-        w->Updatatimer->setInterval(1);
+        QObject::connect(w.get(), &TSMSFo::updateCheckDue, [&checks] { ++checks; });
+        Child<QTimer>(w, "Updatatimer")->setInterval(1);
         QTRY_COMPARE(checks, 1);
-        QVERIFY(!w->Updatatimer->isActive());
+        QVERIFY(!Child<QTimer>(w, "Updatatimer")->isActive());
 
         // Dragging the panel's handle 30 pixels to the left widens the list.
-        QWidget* handle = w->NumListSP->Handle();
+        QWidget* handle = Child<TSlidePanel>(w, "NumListSP")->Handle();
         const QPoint grab(3, handle->height() / 2);
         QTest::mousePress(handle, Qt::LeftButton, {}, grab);
         QTest::mouseMove(handle, grab - QPoint(30, 0));
         QTest::mouseRelease(handle, Qt::LeftButton, {}, grab - QPoint(30, 0));
-        QCOMPARE(w->NumListSP->width(), 150);
+        QCOMPARE(Child<TSlidePanel>(w, "NumListSP")->width(), 150);
     }
     QCOMPARE(ReadIniValue(folder.Settings(), "info", "listwidth", ""), "150");
 }
@@ -321,31 +304,31 @@ void MainWindowTest::pickingEntriesSwitchesTheTarget()
 {
     AppFolder folder(true);
     auto w = OpenWindow(folder);
-    QCOMPARE(Checks(w->CListB), (QList<bool>{true, false, true, false}));
+    QCOMPARE(Checks(Child<QListView>(w, "CListB")), (QList<bool>{true, false, true, false}));
 
     // A tick is the model's mark at once.
-    ClickCheck(w->CListB, 1);
-    QCOMPARE(Checks(w->CListB), (QList<bool>{true, true, true, false}));
+    ClickCheck(Child<QListView>(w, "CListB"), 1);
+    QCOMPARE(Checks(Child<QListView>(w, "CListB")), (QList<bool>{true, true, true, false}));
     QVERIFY(w->Core().GroupListWindow->Mark(2));
 
     // Picking the group again changes nothing: the ticks stay.
-    PickLine(w->SendNumCB, 0);
-    QCOMPARE(Checks(w->CListB), (QList<bool>{true, true, true, false}));
+    PickLine(Child<QComboBox>(w, "SendNumCB"), 0);
+    QCOMPARE(Checks(Child<QListView>(w, "CListB")), (QList<bool>{true, true, true, false}));
 
     // A person hides the panel.
-    PickLine(w->SendNumCB, 1);
+    PickLine(Child<QComboBox>(w, "SendNumCB"), 1);
     QCOMPARE(w->Core().SendTargetRef, w->Core().GetMainEntry(2));
-    QVERIFY(!w->NumListSP->isVisible());
+    QVERIFY(!Child<TSlidePanel>(w, "NumListSP")->isVisible());
 
     // Typing into the drop-down picks nothing.
-    w->SendNumCB->lineEdit()->selectAll();
-    Type(w->SendNumCB->lineEdit(), QStringLiteral("0107777"));
+    Child<QComboBox>(w, "SendNumCB")->lineEdit()->selectAll();
+    Type(Child<QComboBox>(w, "SendNumCB")->lineEdit(), QStringLiteral("0107777"));
     QCOMPARE(w->Core().SendTargetRef, w->Core().GetMainEntry(2));
 
     // The group again: loaded anew, with the marks of its file.
-    PickLine(w->SendNumCB, 0);
-    QVERIFY(w->NumListSP->isVisible());
-    QCOMPARE(Checks(w->CListB), (QList<bool>{true, false, true, false}));
+    PickLine(Child<QComboBox>(w, "SendNumCB"), 0);
+    QVERIFY(Child<TSlidePanel>(w, "NumListSP")->isVisible());
+    QCOMPARE(Checks(Child<QListView>(w, "CListB")), (QList<bool>{true, false, true, false}));
 }
 
 void MainWindowTest::sendsToAPerson_data()
@@ -366,16 +349,16 @@ void MainWindowTest::sendsToAPerson()
     AppFolder folder(true);
     StoreAccount(folder, Account{}, sim.Port());
     auto w = OpenWindow(folder, defaultTimings ? Timings::Default : Timings::Short);
-    PickLine(w->SendNumCB, 1);
-    QVERIFY(!w->NumListSP->isVisible());
-    w->SMemo->setFocus();
-    Type(w->SMemo, U("안녕하세요"));
+    PickLine(Child<QComboBox>(w, "SendNumCB"), 1);
+    QVERIFY(!Child<TSlidePanel>(w, "NumListSP")->isVisible());
+    Child<QPlainTextEdit>(w, "SMemo")->setFocus();
+    Type(Child<QPlainTextEdit>(w, "SMemo"), U("안녕하세요"));
 
     if (trigger == QLatin1String("button")) {
-        QTest::mouseClick(w->SendBT, Qt::LeftButton);
+        QTest::mouseClick(Child<QPushButton>(w, "SendBT"), Qt::LeftButton);
     } else {
-        QWidget* focus = trigger == QLatin1String("memo") ? static_cast<QWidget*>(w->SMemo)
-                                                          : w->SendNumCB;
+        QWidget* focus = trigger == QLatin1String("memo") ? static_cast<QWidget*>(Child<QPlainTextEdit>(w, "SMemo"))
+                                                          : Child<QComboBox>(w, "SendNumCB");
         focus->setFocus();
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_F2);
     }
@@ -390,7 +373,7 @@ void MainWindowTest::sendsToAPerson()
     QCOMPARE(RecordText(submits[0], "account"), QStringLiteral("tester"));
     QCOMPARE(RecordText(sim.Records(QStringLiteral("login"))[0], "password"),
              QStringLiteral("pw1234"));
-    QCOMPARE(w->SMemo->toPlainText(), U("안녕하세요"));  // the memo keeps its text
+    QCOMPARE(Child<QPlainTextEdit>(w, "SMemo")->toPlainText(), U("안녕하세요"));  // the memo keeps its text
     QCOMPARE(beeps_, 0);
 }
 
@@ -406,12 +389,12 @@ void MainWindowTest::sendsToTheTickedMembersOfAGroup()
     auto w = OpenWindow(folder);
 
     // Stored marks: first and third. Untick the first, tick the second.
-    ClickCheck(w->CListB, 0);
-    ClickCheck(w->CListB, 1);
-    QCOMPARE(Checks(w->CListB), (QList<bool>{false, true, true, false}));
-    w->SMemo->setFocus();
-    Type(w->SMemo, U("첫 줄\n둘째 줄"));
-    QTest::keyClick(w->SMemo, Qt::Key_F2);
+    ClickCheck(Child<QListView>(w, "CListB"), 0);
+    ClickCheck(Child<QListView>(w, "CListB"), 1);
+    QCOMPARE(Checks(Child<QListView>(w, "CListB")), (QList<bool>{false, true, true, false}));
+    Child<QPlainTextEdit>(w, "SMemo")->setFocus();
+    Type(Child<QPlainTextEdit>(w, "SMemo"), U("첫 줄\n둘째 줄"));
+    QTest::keyClick(Child<QPlainTextEdit>(w, "SMemo"), Qt::Key_F2);
 
     QCOMPARE(w->StatusText(), U("전송완료"));
     const auto submits = sim.Records(QStringLiteral("submit"));
@@ -446,17 +429,16 @@ void MainWindowTest::typedNumberWithoutAddressBook()
     auto w = OpenWindow(folder);
     int setupOpened = 0;
     int recipientsPage = 0;
-    w->openSetupDialog = [&] { ++setupOpened; };
-    w->setupDialogVisible = [] { return true; };
-    w->showSetupRecipientsPage = [&] { ++recipientsPage; };
-    QCOMPARE(w->SendNumCB->currentText(), U("설정에서 전화번호 등록하세요"));
-    QVERIFY(!w->NumListSP->isVisible());
+    QObject::connect(w.get(), &TSMSFo::setupRequested, [&] { ++setupOpened; });
+    QObject::connect(w.get(), &TSMSFo::setupRecipientsPageRequested, [&] { ++recipientsPage; });
+    QCOMPARE(Child<QComboBox>(w, "SendNumCB")->currentText(), U("설정에서 전화번호 등록하세요"));
+    QVERIFY(!Child<TSlidePanel>(w, "NumListSP")->isVisible());
 
-    w->SendNumCB->lineEdit()->selectAll();
-    Type(w->SendNumCB->lineEdit(), typed);
-    Type(w->SMemo, QStringLiteral("hello"));
+    Child<QComboBox>(w, "SendNumCB")->lineEdit()->selectAll();
+    Type(Child<QComboBox>(w, "SendNumCB")->lineEdit(), typed);
+    Type(Child<QPlainTextEdit>(w, "SMemo"), QStringLiteral("hello"));
     Modals modals;
-    QTest::mouseClick(w->SendBT, Qt::LeftButton);
+    QTest::mouseClick(Child<QPushButton>(w, "SendBT"), Qt::LeftButton);
 
     const auto submits = sim.Records(QStringLiteral("submit"));
     if (sentTo.isEmpty()) {
@@ -501,14 +483,13 @@ void MainWindowTest::refusesBeforeSending()
     auto w = OpenWindow(folder);
     int setupOpened = 0;
     int pageShown = 0;
-    w->openSetupDialog = [&] { ++setupOpened; };
-    w->setupDialogVisible = [] { return true; };
-    w->showSetupRecipientsPage = [&] { ++pageShown; };
+    QObject::connect(w.get(), &TSMSFo::setupRequested, [&] { ++setupOpened; });
+    QObject::connect(w.get(), &TSMSFo::setupRecipientsPageRequested, [&] { ++pageShown; });
     w->ShowStatus(QStringLiteral("before"));
-    Type(w->SMemo, memo);
+    Type(Child<QPlainTextEdit>(w, "SMemo"), memo);
 
     Modals modals;
-    QTest::keyClick(w->SMemo, Qt::Key_F2);
+    QTest::keyClick(Child<QPlainTextEdit>(w, "SMemo"), Qt::Key_F2);
 
     QCOMPARE(modals.messages, message.isEmpty() ? QStringList() : QStringList{message});
     QCOMPARE(setupOpened, message.isEmpty() ? 0 : 1);
@@ -516,7 +497,7 @@ void MainWindowTest::refusesBeforeSending()
     QCOMPARE(beeps_, 1);
     QCOMPARE(w->StatusText(), QStringLiteral("before"));
     QVERIFY(sim.Records().empty());
-    QVERIFY(w->SendBT->isEnabled());
+    QVERIFY(Child<QPushButton>(w, "SendBT")->isEnabled());
 }
 
 void MainWindowTest::sendLockAsksForThePassword_data()
@@ -548,12 +529,12 @@ void MainWindowTest::sendLockAsksForThePassword()
     account.password = stored.toStdString();
     StoreAccount(folder, account, sim.Port());
     auto w = OpenWindow(folder);
-    PickLine(w->SendNumCB, 1);
-    Type(w->SMemo, QStringLiteral("hello"));
+    PickLine(Child<QComboBox>(w, "SendNumCB"), 1);
+    Type(Child<QPlainTextEdit>(w, "SMemo"), QStringLiteral("hello"));
     w->ShowStatus(QStringLiteral("before"));
 
     Modals modals({answer.isNull() ? std::nullopt : std::optional<QString>(answer)});
-    QTest::mouseClick(w->SendBT, Qt::LeftButton);
+    QTest::mouseClick(Child<QPushButton>(w, "SendBT"), Qt::LeftButton);
 
     QCOMPARE(modals.prompts, asked ? QStringList{U("암호를 입력하세요")} : QStringList());
     QVERIFY(modals.promptsMasked);
@@ -592,11 +573,11 @@ void MainWindowTest::failedSendShowsItsCode()
     AppFolder folder(true);
     StoreAccount(folder, Account{}, sim.Port());
     auto w = OpenWindow(folder);
-    Type(w->SMemo, QStringLiteral("hello"));
+    Type(Child<QPlainTextEdit>(w, "SMemo"), QStringLiteral("hello"));
     const size_t loginsBefore = sim.Records(QStringLiteral("login")).size();
 
     Modals modals;
-    QTest::mouseClick(w->SendBT, Qt::LeftButton);
+    QTest::mouseClick(Child<QPushButton>(w, "SendBT"), Qt::LeftButton);
 
     QCOMPARE(w->StatusText(), status);
     QCOMPARE(modals.messages, loginFails ? QStringList{Shown(kLoginFailed)} : QStringList());
@@ -614,26 +595,26 @@ void MainWindowTest::memoLimitCountsBytesAndLineEnds()
     AppFolder folder(false);
     auto w = OpenWindow(folder);
     w->resize(780, 300);  // 39 Hangul syllables on one line
-    w->SMemo->setFocus();
-    Type(w->SMemo, QString(39, QChar(0xAC00)));  // 가 x 39: 78 bytes, one line
+    Child<QPlainTextEdit>(w, "SMemo")->setFocus();
+    Type(Child<QPlainTextEdit>(w, "SMemo"), QString(39, QChar(0xAC00)));  // 가 x 39: 78 bytes, one line
     QCOMPARE(w->MemoLength(), 80);
     QCOMPARE(beeps_, 0);
 
     // At 80 every typed key but Backspace is dropped with a beep.
-    Type(w->SMemo, U("나a\n"));
-    QCOMPARE(w->SMemo->toPlainText(), QString(39, QChar(0xAC00)));
+    Type(Child<QPlainTextEdit>(w, "SMemo"), U("나a\n"));
+    QCOMPARE(Child<QPlainTextEdit>(w, "SMemo")->toPlainText(), QString(39, QChar(0xAC00)));
     QCOMPARE(beeps_, 3);
-    QTest::keyClick(w->SMemo, Qt::Key_Backspace);
+    QTest::keyClick(Child<QPlainTextEdit>(w, "SMemo"), Qt::Key_Backspace);
     QCOMPARE(w->MemoLength(), 78);
-    Type(w->SMemo, QStringLiteral("ab"));  // 79, then 80
-    Type(w->SMemo, QStringLiteral("c"));
-    QCOMPARE(w->SMemo->toPlainText(), QString(38, QChar(0xAC00)) + QStringLiteral("ab"));
+    Type(Child<QPlainTextEdit>(w, "SMemo"), QStringLiteral("ab"));  // 79, then 80
+    Type(Child<QPlainTextEdit>(w, "SMemo"), QStringLiteral("c"));
+    QCOMPARE(Child<QPlainTextEdit>(w, "SMemo")->toPlainText(), QString(38, QChar(0xAC00)) + QStringLiteral("ab"));
     QCOMPARE(beeps_, 4);
 
     // Pasting is not limited.
     QApplication::clipboard()->setText(U("다라마"));
-    QTest::keyClick(w->SMemo, Qt::Key_V, Qt::ControlModifier);
-    QVERIFY(w->SMemo->toPlainText().endsWith(U("ab다라마")));
+    QTest::keyClick(Child<QPlainTextEdit>(w, "SMemo"), Qt::Key_V, Qt::ControlModifier);
+    QVERIFY(Child<QPlainTextEdit>(w, "SMemo")->toPlainText().endsWith(U("ab다라마")));
     QCOMPARE(w->MemoLength(), 86);
     QCOMPARE(beeps_, 4);
 }
@@ -643,17 +624,17 @@ void MainWindowTest::memoLimitCountsWrappedLines()
     AppFolder folder(false);
     auto w = OpenWindow(folder);
     w->resize(200, 300);
-    w->SMemo->setFocus();
+    Child<QPlainTextEdit>(w, "SMemo")->setFocus();
     // Words typed until the first key is dropped: each wrapped line costs two
     // bytes more, so fewer than 78 bytes of text fit.
     const QString words = QStringLiteral("word ").repeated(20);
     for (const QChar c : words) {
-        Type(w->SMemo, QString(c));
+        Type(Child<QPlainTextEdit>(w, "SMemo"), QString(c));
         if (beeps_ > 0)
             break;
     }
     QCOMPARE(beeps_, 1);
-    const int bytes = int(ui::Bytes(w->SMemo->toPlainText()).size());
+    const int bytes = int(ui::Bytes(Child<QPlainTextEdit>(w, "SMemo")->toPlainText()).size());
     QVERIFY2(bytes < 78, qPrintable(QString::number(bytes)));
     QVERIFY(w->MemoLength() >= 80);
 }
@@ -662,13 +643,13 @@ void MainWindowTest::memoRefusesCharactersWithoutCp949Form()
 {
     AppFolder folder(false);
     auto w = OpenWindow(folder);
-    w->SMemo->setFocus();
-    Type(w->SMemo, U("안😀녕"));
-    QCOMPARE(w->SMemo->toPlainText(), U("안녕"));
+    Child<QPlainTextEdit>(w, "SMemo")->setFocus();
+    Type(Child<QPlainTextEdit>(w, "SMemo"), U("안😀녕"));
+    QCOMPARE(Child<QPlainTextEdit>(w, "SMemo")->toPlainText(), U("안녕"));
     QCOMPARE(beeps_, 1);
     QApplication::clipboard()->setText(U("하😀세요"));
-    QTest::keyClick(w->SMemo, Qt::Key_V, Qt::ControlModifier);
-    QCOMPARE(w->SMemo->toPlainText(), U("안녕하세요"));
+    QTest::keyClick(Child<QPlainTextEdit>(w, "SMemo"), Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(Child<QPlainTextEdit>(w, "SMemo")->toPlainText(), U("안녕하세요"));
     QCOMPARE(beeps_, 2);
 }
 
@@ -679,7 +660,7 @@ void MainWindowTest::secondSendCannotStartDuringASend()
     AppFolder folder(true);
     StoreAccount(folder, Account{}, sim.Port());
     auto w = OpenWindow(folder);
-    Type(w->SMemo, QStringLiteral("once"));
+    Type(Child<QPlainTextEdit>(w, "SMemo"), QStringLiteral("once"));
 
     // Runs while the first send waits for the network: F2, a click on the
     // button and closing the window.
@@ -688,19 +669,19 @@ void MainWindowTest::secondSendCannotStartDuringASend()
     bool closed = true;
     QTimer::singleShot(0, w.get(), [&] {
         ranDuringSend = w->IsSending();
-        buttonEnabled = w->SendBT->isEnabled();
-        QTest::keyClick(w->SMemo, Qt::Key_F2);
-        QTest::mouseClick(w->SendBT, Qt::LeftButton);
+        buttonEnabled = Child<QPushButton>(w, "SendBT")->isEnabled();
+        QTest::keyClick(Child<QPlainTextEdit>(w, "SMemo"), Qt::Key_F2);
+        QTest::mouseClick(Child<QPushButton>(w, "SendBT"), Qt::LeftButton);
         closed = w->close();
     });
-    QTest::keyClick(w->SMemo, Qt::Key_F2);
+    QTest::keyClick(Child<QPlainTextEdit>(w, "SMemo"), Qt::Key_F2);
 
     QVERIFY(ranDuringSend);
     QCOMPARE(sim.Records(QStringLiteral("submit")).size(), size_t(1));
     QVERIFY(!buttonEnabled);
     QVERIFY(!closed);
     QCOMPARE(w->StatusText(), U("전송완료"));
-    QVERIFY(w->SendBT->isEnabled());
+    QVERIFY(Child<QPushButton>(w, "SendBT")->isEnabled());
     // The close asked for during the send happens after it.
     QTRY_VERIFY(!w->isVisible());
 }
@@ -739,10 +720,10 @@ void MainWindowTest::setupButtonLock()
     if (otherComputer)
         w->Core().WriteStoredValue("cn", "OTHERPC");
     int setupOpened = 0;
-    w->openSetupDialog = [&] { ++setupOpened; };
+    QObject::connect(w.get(), &TSMSFo::setupRequested, [&] { ++setupOpened; });
 
     Modals modals({answer.isNull() ? std::nullopt : std::optional<QString>(answer)});
-    QTest::mouseClick(w->SetBt, Qt::LeftButton);
+    QTest::mouseClick(Child<QPushButton>(w, "SetBt"), Qt::LeftButton);
 
     QCOMPARE(modals.prompts, asked ? QStringList{U("암호를 입력하세요!")} : QStringList());
     QVERIFY(modals.promptsMasked);

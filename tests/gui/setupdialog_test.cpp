@@ -34,6 +34,13 @@
 #include <vector>
 
 using namespace kemsa;
+using kemsa::guitest::Child;
+using kemsa::guitest::LineCentre;
+using kemsa::guitest::LineText;
+using kemsa::guitest::Lines;
+using kemsa::guitest::Rows;
+using kemsa::guitest::SelectedRow;
+using kemsa::guitest::SetCurrentRow;
 namespace ref = kemsa::test::ref;
 
 namespace {
@@ -84,25 +91,6 @@ QByteArray FileBytes(const QString& path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-QStringList Lines(const QListWidget* list)
-{
-    QStringList lines;
-    for (int row = 0; row < list->count(); ++row)
-        lines << list->item(row)->text();
-    return lines;
-}
-
-int SelectedRow(const QListWidget* list)
-{
-    const QList<QListWidgetItem*> selected = list->selectedItems();
-    return selected.size() == 1 ? list->row(selected.first()) : -1;
-}
-
-QPoint LineCentre(const QListWidget* list, int row)
-{
-    return list->visualItemRect(list->item(row)).center();
 }
 
 // A settings file as another copy of the program leaves it: scrambled with
@@ -163,12 +151,18 @@ struct Book {
         listWindow->SetEntryDialog(entryDialog.get());
         prompt = std::make_unique<TInpf>();
         setup = std::make_unique<TSSetup>(*core, *entryDialog, *listWindow, *prompt);
-        setup->openServicePage = [this](int kind, const QString& id, const QString& pw) {
-            calls.push_back({kind, id, pw, pendingNotice, pressed && pressed->isEnabled()});
-            pendingNotice.clear();
-            return pageResult;
-        };
-        setup->setNoticeHtml = [this](const QString& html) { pendingNotice = html; };
+        QObject::connect(setup.get(), &TSSetup::servicePageRequested, setup.get(),
+                         [this](int kind, const QString& id, const QString& pw,
+                                ServicePageOutcome* outcome) {
+                             calls.push_back({kind, id, pw, pendingNotice,
+                                              pressed && pressed->isEnabled()});
+                             pendingNotice.clear();
+                             outcome->handled = true;
+                             outcome->result = pageResult.first;
+                             outcome->message = pageResult.second;
+                         });
+        QObject::connect(setup.get(), &TSSetup::noticeHtmlRequested, setup.get(),
+                         [this](const QString& html) { pendingNotice = html; });
     }
 
     QString Ini() const { return exeDir + "kemsa.ini"; }
@@ -208,13 +202,13 @@ struct Book {
         setup->OpenDialog();
         return QTest::qWaitForWindowExposed(setup.get());
     }
-    void PersonalPage() { setup->infoPage->setCurrentWidget(setup->TabSheet1); }
+    void PersonalPage() { Child<QTabWidget>(setup, "infoPage")->setCurrentWidget(Child<QWidget>(setup, "TabSheet1")); }
     // Turns to the page that holds `control`.
     void PageOf(QWidget* control)
     {
-        for (int i = 0; i < setup->infoPage->count(); ++i) {
-            if (setup->infoPage->widget(i)->isAncestorOf(control))
-                setup->infoPage->setCurrentIndex(i);
+        for (int i = 0; i < Child<QTabWidget>(setup, "infoPage")->count(); ++i) {
+            if (Child<QTabWidget>(setup, "infoPage")->widget(i)->isAncestorOf(control))
+                Child<QTabWidget>(setup, "infoPage")->setCurrentIndex(i);
         }
     }
     void OpenRecipients()
@@ -222,7 +216,7 @@ struct Book {
         QTEST_ASSERT(Open());
         setup->ShowRecipientsPage();
         QTEST_ASSERT(Active(setup.get()));
-        setup->GList->setFocus();
+        Child<QListView>(setup, "GList")->setFocus();
     }
 };
 
@@ -283,15 +277,15 @@ private slots:
         Book book;
         const QByteArray listBefore = FileBytes(book.ListFile());
         book.OpenRecipients();
-        book.setup->GList->setCurrentRow(1);
-        QTest::keyClick(book.setup->GList, Qt::Key_Delete);
+        SetCurrentRow(Child<QListView>(book.setup, "GList"), 1);
+        QTest::keyClick(Child<QListView>(book.setup, "GList"), Qt::Key_Delete);
         book.PersonalPage();
-        Retype(book.setup->smsidtext, typed);
+        Retype(Child<QLineEdit>(book.setup, "smsidtext"), typed);
 
         QString message;
         if (refused)
             guitest::AcceptNextMessage(&message);
-        QTest::mouseClick(book.setup->OkBt, Qt::LeftButton);
+        QTest::mouseClick(Child<QPushButton>(book.setup, "OkBt"), Qt::LeftButton);
 
         if (refused) {
             QCOMPARE(message, ui::Ko("ID 가 입력되지 않았습니다!"));
@@ -348,10 +342,10 @@ private slots:
         Book book(settings, Cp(storedOn).toStdString());
         QVERIFY(book.Open());
         if (storedOn == QString::fromStdString(kMachine))
-            QCOMPARE(book.setup->smspwtext->text(), stored);
+            QCOMPARE(Child<QLineEdit>(book.setup, "smspwtext")->text(), stored);
         const QByteArray rawBefore = book.Raw("pw");
-        Retype(book.setup->smsidtext, QStringLiteral("other01"));
-        Retype(book.setup->smspwtext, typed);
+        Retype(Child<QLineEdit>(book.setup, "smsidtext"), QStringLiteral("other01"));
+        Retype(Child<QLineEdit>(book.setup, "smspwtext"), typed);
 
         bool asked = false;
         QString caption, message;
@@ -365,24 +359,24 @@ private slots:
                 }
                 asked = true;
                 caption = prompt->windowTitle();
-                echo = prompt->InputEdit->echoMode();
+                echo = Child<QLineEdit>(prompt, "InputEdit")->echoMode();
                 if (!saved)
                     guitest::AcceptNextMessage(&message);
                 if (answer == "<Escape>") {
-                    QTest::keyClick(prompt->InputEdit, Qt::Key_Escape);
+                    QTest::keyClick(Child<QLineEdit>(prompt, "InputEdit"), Qt::Key_Escape);
                 } else {
-                    Type(prompt->InputEdit, answer);
-                    QTest::keyClick(prompt->InputEdit, Qt::Key_Return);
+                    Type(Child<QLineEdit>(prompt, "InputEdit"), answer);
+                    QTest::keyClick(Child<QLineEdit>(prompt, "InputEdit"), Qt::Key_Return);
                 }
             });
         }
-        QTest::mouseClick(book.setup->OkBt, Qt::LeftButton);
+        QTest::mouseClick(Child<QPushButton>(book.setup, "OkBt"), Qt::LeftButton);
 
         QCOMPARE(asked, !answer.isNull());
         if (asked) {
             QCOMPARE(caption, ui::Ko("예전 암호를 입력하세요!"));
             QCOMPARE(echo, QLineEdit::Password);
-            QVERIFY(book.prompt->InputEdit->text().isEmpty());  // the answer is not kept
+            QVERIFY(Child<QLineEdit>(book.prompt, "InputEdit")->text().isEmpty());  // the answer is not kept
         }
         if (saved) {
             QCOMPARE(beeps_, 0);
@@ -418,15 +412,15 @@ private slots:
         QFETCH(QByteArray, chk2);
         Book book;
         QVERIFY(book.Open());
-        Retype(book.setup->smsidtext, QStringLiteral("kemsa01"));
-        Retype(book.setup->smspwtext, password);
-        book.setup->CheckB2->setChecked(lockShown);
+        Retype(Child<QLineEdit>(book.setup, "smsidtext"), QStringLiteral("kemsa01"));
+        Retype(Child<QLineEdit>(book.setup, "smspwtext"), password);
+        Child<QCheckBox>(book.setup, "CheckB2")->setChecked(lockShown);
 
-        QTest::mouseClick(book.setup->OkBt, Qt::LeftButton);
+        QTest::mouseClick(Child<QPushButton>(book.setup, "OkBt"), Qt::LeftButton);
 
         QVERIFY(!book.setup->isVisible());
         QCOMPARE(book.Stored("chk2"), chk2);
-        QCOMPARE(book.setup->CheckB2->isChecked(), chk2 == "true");
+        QCOMPARE(Child<QCheckBox>(book.setup, "CheckB2")->isChecked(), chk2 == "true");
         QCOMPARE(book.core->LockSend, chk2 == "true");
     }
 
@@ -441,14 +435,14 @@ private slots:
         const QString pw = QString::fromUtf8("비밀pw똠");
         const QString email = QString::fromUtf8("홍길동@example.com");
         const QString phone = QStringLiteral("010-9999-0000");
-        Retype(book.setup->smsidtext, id);
-        Retype(book.setup->smspwtext, pw);
-        Retype(book.setup->EmailEdit, email);
-        Retype(book.setup->handpnumtext, phone);
-        book.setup->Checkb1->setChecked(true);
-        book.setup->CheckB2->setChecked(false);
+        Retype(Child<QLineEdit>(book.setup, "smsidtext"), id);
+        Retype(Child<QLineEdit>(book.setup, "smspwtext"), pw);
+        Retype(Child<QLineEdit>(book.setup, "EmailEdit"), email);
+        Retype(Child<QLineEdit>(book.setup, "handpnumtext"), phone);
+        Child<QCheckBox>(book.setup, "Checkb1")->setChecked(true);
+        Child<QCheckBox>(book.setup, "CheckB2")->setChecked(false);
 
-        QTest::mouseClick(book.setup->OkBt, Qt::LeftButton);
+        QTest::mouseClick(Child<QPushButton>(book.setup, "OkBt"), Qt::LeftButton);
 
         QVERIFY(!book.setup->isVisible());
         const std::vector<std::pair<const char*, QByteArray>> expected = {
@@ -477,30 +471,30 @@ private slots:
     {
         Book book(kAccount);
         book.OpenRecipients();
-        QCOMPARE(book.setup->smsidtext->text(), QStringLiteral("kemsa01"));
-        QCOMPARE(book.setup->smspwtext->echoMode(), QLineEdit::Password);
-        QCOMPARE(book.setup->EmailEdit->text(), QStringLiteral("me@example.com"));
-        QCOMPARE(book.setup->handpnumtext->text(), QStringLiteral("0101112222"));
-        QVERIFY(!book.setup->Checkb1->isChecked());
-        QVERIFY(!book.setup->CheckB2->isChecked());
+        QCOMPARE(Child<QLineEdit>(book.setup, "smsidtext")->text(), QStringLiteral("kemsa01"));
+        QCOMPARE(Child<QLineEdit>(book.setup, "smspwtext")->echoMode(), QLineEdit::Password);
+        QCOMPARE(Child<QLineEdit>(book.setup, "EmailEdit")->text(), QStringLiteral("me@example.com"));
+        QCOMPARE(Child<QLineEdit>(book.setup, "handpnumtext")->text(), QStringLiteral("0101112222"));
+        QVERIFY(!Child<QCheckBox>(book.setup, "Checkb1")->isChecked());
+        QVERIFY(!Child<QCheckBox>(book.setup, "CheckB2")->isChecked());
         const QByteArray settingsBefore = FileBytes(book.Ini());
         const QByteArray listBefore = FileBytes(book.ListFile());
 
-        book.setup->GList->setCurrentRow(0);
-        QTest::keyClick(book.setup->GList, Qt::Key_Delete);
+        SetCurrentRow(Child<QListView>(book.setup, "GList"), 0);
+        QTest::keyClick(Child<QListView>(book.setup, "GList"), Qt::Key_Delete);
         book.PersonalPage();
-        Retype(book.setup->smsidtext, QStringLiteral("changed"));
-        book.setup->CheckB2->setChecked(true);
-        QTest::mouseClick(book.setup->CancelBT, Qt::LeftButton);
+        Retype(Child<QLineEdit>(book.setup, "smsidtext"), QStringLiteral("changed"));
+        Child<QCheckBox>(book.setup, "CheckB2")->setChecked(true);
+        QTest::mouseClick(Child<QPushButton>(book.setup, "CancelBT"), Qt::LeftButton);
 
         QVERIFY(!book.setup->isVisible());
         QCOMPARE(FileBytes(book.Ini()), settingsBefore);
         QCOMPARE(FileBytes(book.ListFile()), listBefore);
         QVERIFY(book.Open());
-        QCOMPARE(book.setup->smsidtext->text(), QStringLiteral("kemsa01"));
-        QVERIFY(!book.setup->CheckB2->isChecked());
-        QCOMPARE(book.setup->GList->count(), 3);
-        QCOMPARE(book.setup->GLabel->text(), QStringLiteral("main list (3)"));
+        QCOMPARE(Child<QLineEdit>(book.setup, "smsidtext")->text(), QStringLiteral("kemsa01"));
+        QVERIFY(!Child<QCheckBox>(book.setup, "CheckB2")->isChecked());
+        QCOMPARE(Rows(Child<QListView>(book.setup, "GList")), 3);
+        QCOMPARE(Child<QLabel>(book.setup, "GLabel")->text(), QStringLiteral("main list (3)"));
     }
 
     void statisticsReset()
@@ -509,16 +503,16 @@ private slots:
                    {"INFO/TOTALSEND1", "12"},
                    {"INFO/TOTALSEND2", "345"}});
         QVERIFY(book.Open());
-        QCOMPARE(book.setup->LastSendLabel->text(), QStringLiteral("2024-05-06 07:08:09"));
-        QCOMPARE(book.setup->SendClabel->text(), QStringLiteral("12"));
-        QCOMPARE(book.setup->SendGunLabel->text(), QStringLiteral("345"));
+        QCOMPARE(Child<QLabel>(book.setup, "LastSendLabel")->text(), QStringLiteral("2024-05-06 07:08:09"));
+        QCOMPARE(Child<QLabel>(book.setup, "SendClabel")->text(), QStringLiteral("12"));
+        QCOMPARE(Child<QLabel>(book.setup, "SendGunLabel")->text(), QStringLiteral("345"));
 
-        book.PageOf(book.setup->SclrBt);
-        QTest::mouseClick(book.setup->SclrBt, Qt::LeftButton);  // no question asked
+        book.PageOf(Child<QPushButton>(book.setup, "SclrBt"));
+        QTest::mouseClick(Child<QPushButton>(book.setup, "SclrBt"), Qt::LeftButton);  // no question asked
 
-        QCOMPARE(book.setup->LastSendLabel->text(), QString());
-        QCOMPARE(book.setup->SendClabel->text(), QStringLiteral("0"));
-        QCOMPARE(book.setup->SendGunLabel->text(), QStringLiteral("0"));
+        QCOMPARE(Child<QLabel>(book.setup, "LastSendLabel")->text(), QString());
+        QCOMPARE(Child<QLabel>(book.setup, "SendClabel")->text(), QStringLiteral("0"));
+        QCOMPARE(Child<QLabel>(book.setup, "SendGunLabel")->text(), QStringLiteral("0"));
         const auto info = [&book](const char* key) {
             return Bytes(IniFile::Read(book.Ini(), "INFO", key, "absent"));
         };
@@ -537,17 +531,17 @@ private slots:
         Book book;
         const QByteArray before = FileBytes(book.ListFile());
         book.OpenRecipients();
-        QCOMPARE(book.setup->GLabel->text(), QStringLiteral("main list (3)"));
-        while (book.setup->GList->count() > 0) {
-            book.setup->GList->setCurrentRow(0);
-            QTest::keyClick(book.setup->GList, Qt::Key_Delete);
+        QCOMPARE(Child<QLabel>(book.setup, "GLabel")->text(), QStringLiteral("main list (3)"));
+        while (Rows(Child<QListView>(book.setup, "GList")) > 0) {
+            SetCurrentRow(Child<QListView>(book.setup, "GList"), 0);
+            QTest::keyClick(Child<QListView>(book.setup, "GList"), Qt::Key_Delete);
         }
-        QCOMPARE(book.setup->GLabel->text(), QStringLiteral("main list (0)"));
+        QCOMPARE(Child<QLabel>(book.setup, "GLabel")->text(), QStringLiteral("main list (0)"));
         QCOMPARE(book.core->MainList.Count(), 0);
         book.PersonalPage();
-        Retype(book.setup->smsidtext, QStringLiteral("kemsa01"));
+        Retype(Child<QLineEdit>(book.setup, "smsidtext"), QStringLiteral("kemsa01"));
 
-        QTest::mouseClick(book.setup->OkBt, Qt::LeftButton);
+        QTest::mouseClick(Child<QPushButton>(book.setup, "OkBt"), Qt::LeftButton);
 
         QVERIFY(!book.setup->isVisible());
         QCOMPARE(FileBytes(book.ListFile()), before);
@@ -572,7 +566,7 @@ private slots:
         QFETCH(QList<int>, order);
         Book book;
         book.OpenRecipients();
-        QListWidget* list = book.setup->GList;
+        QListView* list = Child<QListView>(book.setup, "GList");
         const QStringList before = Lines(list);
 
         QWidget* viewport = list->viewport();
@@ -591,8 +585,8 @@ private slots:
         QCOMPARE(book.MainNames(), names);
         QCOMPARE(SelectedRow(list), to);
         book.PersonalPage();
-        Retype(book.setup->smsidtext, QStringLiteral("kemsa01"));
-        QTest::mouseClick(book.setup->OkBt, Qt::LeftButton);
+        Retype(Child<QLineEdit>(book.setup, "smsidtext"), QStringLiteral("kemsa01"));
+        QTest::mouseClick(Child<QPushButton>(book.setup, "OkBt"), Qt::LeftButton);
         QCOMPARE(book.SavedNames(), names);
     }
 
@@ -626,12 +620,12 @@ private slots:
         QFETCH(QString, opens);
         Book book;
         book.OpenRecipients();
-        QListWidget* list = book.setup->GList;
+        QListView* list = Child<QListView>(book.setup, "GList");
         if (line >= 0) {
-            list->setCurrentRow(line);
+            SetCurrentRow(list, line);
         } else {
             list->clearSelection();
-            list->setCurrentItem(nullptr);
+            list->setCurrentIndex(QModelIndex());
         }
         auto* target = book.setup->findChild<QWidget*>(focus);
         QVERIFY(target);
@@ -651,22 +645,22 @@ private slots:
         TUserADF& entry = *book.entryDialog;
         QCOMPARE(entry.isVisible(), opens == "add" || opens == "person" || opens == "group");
         QCOMPARE(book.listWindow->isVisible(), opens == "members");
-        QCOMPARE(list->count(), opens == "deleted" ? 2 : 3);
+        QCOMPARE(Rows(list), opens == "deleted" ? 2 : 3);
         if (opens == "add") {
             QVERIFY(entry.IsNewEntry());
-            QVERIFY(entry.PRB->isEnabled() && entry.GRB->isEnabled());
+            QVERIFY(Child<QRadioButton>(entry, "PRB")->isEnabled() && Child<QRadioButton>(entry, "GRB")->isEnabled());
         } else if (opens == "person" || opens == "group") {
             QVERIFY(!entry.IsNewEntry());
-            QCOMPARE(entry.NameEdit->text(), kMainNames[line]);
-            QCOMPARE(entry.GRB->isEnabled(), opens == "group");
-            QCOMPARE(entry.PRB->isEnabled(), opens == "person");
+            QCOMPARE(Child<QLineEdit>(entry, "NameEdit")->text(), kMainNames[line]);
+            QCOMPARE(Child<QRadioButton>(entry, "GRB")->isEnabled(), opens == "group");
+            QCOMPARE(Child<QRadioButton>(entry, "PRB")->isEnabled(), opens == "person");
         } else if (opens == "members") {
-            QCOMPARE(book.listWindow->USList->count(), 4);
+            QCOMPARE(Child<QListWidget>(book.listWindow, "USList")->count(), 4);
             QCOMPARE(book.listWindow->windowTitle(),
                      kMainNames[0] + "[" + book.exeDir + kGroupFile + "]");
         } else if (opens == "deleted") {
             QCOMPARE(book.MainNames(), QStringList({kMainNames[0], kMainNames[2]}));
-            QCOMPARE(book.setup->GLabel->text(), QStringLiteral("main list (2)"));
+            QCOMPARE(Child<QLabel>(book.setup, "GLabel")->text(), QStringLiteral("main list (2)"));
             QCOMPARE(SelectedRow(list), 1);  // the entry that moved up
         }
     }
@@ -675,12 +669,12 @@ private slots:
     {
         Book book;
         book.OpenRecipients();
-        book.setup->GList->setCurrentRow(2);
-        QTest::mouseClick(book.setup->DeleteUserBT, Qt::LeftButton);
+        SetCurrentRow(Child<QListView>(book.setup, "GList"), 2);
+        QTest::mouseClick(Child<QPushButton>(book.setup, "DeleteUserBT"), Qt::LeftButton);
         QCOMPARE(book.MainNames(), QStringList({kMainNames[0], kMainNames[1]}));
-        QCOMPARE(SelectedRow(book.setup->GList), -1);
+        QCOMPARE(SelectedRow(Child<QListView>(book.setup, "GList")), -1);
         // A delete with nothing selected deletes nothing.
-        QTest::mouseClick(book.setup->DeleteUserBT, Qt::LeftButton);
+        QTest::mouseClick(Child<QPushButton>(book.setup, "DeleteUserBT"), Qt::LeftButton);
         QCOMPARE(book.core->MainList.Count(), 2);
     }
 
@@ -689,26 +683,26 @@ private slots:
     {
         Book book;
         book.OpenRecipients();
-        QTest::keyClick(book.setup->GList, Qt::Key_Insert);
+        QTest::keyClick(Child<QListView>(book.setup, "GList"), Qt::Key_Insert);
         TUserADF& entry = *book.entryDialog;
         QVERIFY(entry.isVisible());
-        Type(entry.NameEdit, QString::fromUtf8("새사람"));
-        entry.NumEdit->setFocus();
-        Type(entry.NumEdit, QStringLiteral("010-5555-6666"));
-        QTest::mouseClick(entry.OkBt, Qt::LeftButton);
+        Type(Child<QLineEdit>(entry, "NameEdit"), QString::fromUtf8("새사람"));
+        Child<QLineEdit>(entry, "NumEdit")->setFocus();
+        Type(Child<QLineEdit>(entry, "NumEdit"), QStringLiteral("010-5555-6666"));
+        QTest::mouseClick(Child<QPushButton>(entry, "OkBt"), Qt::LeftButton);
 
-        QCOMPARE(book.setup->GList->count(), 4);
-        QCOMPARE(book.setup->GList->item(3)->text(), QString::fromUtf8("새사람 (010-5555-6666)"));
-        QCOMPARE(SelectedRow(book.setup->GList), 3);
-        QCOMPARE(book.setup->GLabel->text(), QStringLiteral("main list (4)"));
+        QCOMPARE(Rows(Child<QListView>(book.setup, "GList")), 4);
+        QCOMPARE(LineText(Child<QListView>(book.setup, "GList"), 3), QString::fromUtf8("새사람 (010-5555-6666)"));
+        QCOMPARE(SelectedRow(Child<QListView>(book.setup, "GList")), 3);
+        QCOMPARE(Child<QLabel>(book.setup, "GLabel")->text(), QStringLiteral("main list (4)"));
 
         QVERIFY(Active(book.setup.get()));
-        book.setup->GList->setFocus();
-        QTest::mouseClick(book.setup->EditUserBT, Qt::LeftButton);
+        Child<QListView>(book.setup, "GList")->setFocus();
+        QTest::mouseClick(Child<QPushButton>(book.setup, "EditUserBT"), Qt::LeftButton);
         QVERIFY(entry.isVisible());
-        Retype(entry.NameEdit, QString::fromUtf8("고친이름"));
-        QTest::mouseClick(entry.OkBt, Qt::LeftButton);
-        QCOMPARE(book.setup->GList->item(3)->text(), QString::fromUtf8("고친이름 (010-5555-6666)"));
+        Retype(Child<QLineEdit>(entry, "NameEdit"), QString::fromUtf8("고친이름"));
+        QTest::mouseClick(Child<QPushButton>(entry, "OkBt"), Qt::LeftButton);
+        QCOMPARE(LineText(Child<QListView>(book.setup, "GList"), 3), QString::fromUtf8("고친이름 (010-5555-6666)"));
         QCOMPARE(book.MainNames().last(), QString::fromUtf8("고친이름"));
     }
 
@@ -719,18 +713,18 @@ private slots:
         Book book;
         book.OpenRecipients();
         const QString line = QString::fromUtf8("<친구들>(%1) 친구들.kul");
-        QCOMPARE(book.setup->GList->item(0)->text(), line.arg(4));
-        book.setup->GList->setCurrentRow(0);
-        QTest::keyClick(book.setup->GList, Qt::Key_Return, Qt::AltModifier);
+        QCOMPARE(LineText(Child<QListView>(book.setup, "GList"), 0), line.arg(4));
+        SetCurrentRow(Child<QListView>(book.setup, "GList"), 0);
+        QTest::keyClick(Child<QListView>(book.setup, "GList"), Qt::Key_Return, Qt::AltModifier);
         TUserListForm& window = *book.listWindow;
         QVERIFY(window.isVisible());
 
-        window.USList->setCurrentRow(0);
-        QTest::mouseClick(window.DeleteUserBT, Qt::LeftButton);
-        QTest::mouseClick(window.OkBt, Qt::LeftButton);
+        Child<QListWidget>(window, "USList")->setCurrentRow(0);
+        QTest::mouseClick(Child<QPushButton>(window, "DeleteUserBT"), Qt::LeftButton);
+        QTest::mouseClick(Child<QPushButton>(window, "OkBt"), Qt::LeftButton);
 
         QVERIFY(!window.isVisible());
-        QCOMPARE(book.setup->GList->item(0)->text(), line.arg(3));
+        QCOMPARE(LineText(Child<QListView>(book.setup, "GList"), 0), line.arg(3));
     }
 
     // An entry dialog open on an entry closes when the list changes under
@@ -747,14 +741,14 @@ private slots:
         QFETCH(QString, change);
         Book book;
         book.OpenRecipients();
-        QListWidget* list = book.setup->GList;
-        list->setCurrentRow(1);
+        QListView* list = Child<QListView>(book.setup, "GList");
+        SetCurrentRow(list, 1);
         QTest::keyClick(list, Qt::Key_Return);
         QVERIFY(book.entryDialog->isVisible());
 
         QVERIFY(Active(book.setup.get()));
         if (change == "delete") {
-            QTest::mouseClick(book.setup->DeleteUserBT, Qt::LeftButton);
+            QTest::mouseClick(Child<QPushButton>(book.setup, "DeleteUserBT"), Qt::LeftButton);
         } else if (change == "drag") {
             QTest::mousePress(list->viewport(), Qt::LeftButton, {}, LineCentre(list, 1));
             QTest::mouseMove(list->viewport(), LineCentre(list, 2));
@@ -805,8 +799,8 @@ private slots:
         QFETCH(QString, message);
         Book book(hasAccount ? kAccount : std::map<std::string, std::string>{});
         QVERIFY(book.Open());
-        Retype(book.setup->smsidtext, QStringLiteral("typed01"));
-        Retype(book.setup->smspwtext, QStringLiteral("typedpw"));
+        Retype(Child<QLineEdit>(book.setup, "smsidtext"), QStringLiteral("typed01"));
+        Retype(Child<QLineEdit>(book.setup, "smspwtext"), QStringLiteral("typedpw"));
         book.pageResult = {status, returned};
         auto* pushButton = book.setup->findChild<QPushButton*>(button);
         QVERIFY(pushButton);

@@ -364,11 +364,11 @@ TEST_F(GatewayExchange, LoginIsJudgedByTheVerdictByteOfACompleteReply)
         {"password rejected", Reply(LoginReply(17)), -2},
         {"rejected otherwise", Reply(LoginReply(3)), -3},
         {"reply ends at the verdict", Reply(LoginReply(0).left(98)), 1},
-        {"reply ends before the verdict", Reply(LoginReply(0).left(97)), -2},
+        {"reply ends before the verdict", Reply(LoginReply(0).left(97)), -10},
         {"verdict arrives later", InPieces(LoginReply(3), 50, 200), -3},
-        {"rest never arrives", InPieces(LoginReply(0), 50, -1), -2},
-        {"no reply", Step{}, -2},
-        {"peer closes after the login", CloseAtOnce(), -2},
+        {"rest never arrives", InPieces(LoginReply(0), 50, -1), -10},
+        {"no reply", Step{}, -10},
+        {"peer closes after the login", CloseAtOnce(), -10},
         {"peer closes after its reply", ReplyThenClose(LoginReply(0)), -2},
     };
     for (const auto& c : cases) {

@@ -35,10 +35,13 @@ int main(int argc, char** argv)
     window.show();
 
     // The message goes in key by key, through the memo's typing rules.
-    window.SMemo->setFocus();
+    auto* memo = window.findChild<QPlainTextEdit*>(QStringLiteral("SMemo"));
+    if (!memo)
+        return 2;
+    memo->setFocus();
     for (const QChar c : QString::fromUtf8(argv[3])) {
         QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
-        QApplication::sendEvent(window.SMemo, &press);
+        QApplication::sendEvent(memo, &press);
     }
 
     kemsa::TUserListForm listWindow(window.Core().ExeDir);

@@ -1,0 +1,32 @@
+// The members of one group with their marks, as a checkable list model: the
+// main window's check list shows the group that is the send target through
+// it, and a tick set in the view is the mark the send reads.
+#pragma once
+
+#include <QAbstractListModel>
+
+namespace kemsa {
+
+class GroupList;
+
+class GroupMembersModel : public QAbstractListModel {
+    Q_OBJECT
+public:
+    // Over `group`, which must outlive the model; null shows no members.
+    explicit GroupMembersModel(QObject* parent = nullptr);
+
+    void SetGroup(const GroupList* group);
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    bool setData(const QModelIndex& index, const QVariant& value, int role) override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+private:
+    void Reset();
+
+    GroupList* group_ = nullptr;
+    QMetaObject::Connection changed_, mark_, gone_;
+};
+
+}  // namespace kemsa
