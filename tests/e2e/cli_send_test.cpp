@@ -167,7 +167,6 @@ INSTANTIATE_TEST_SUITE_P(
                 "-10",
                 "-10/",
                 1},
-        Outcome{"LoginNeverAnswered", {"--stall"}, "-10", "-10/", 1},
         Outcome{"GarbageReplies", {"--garbage", "40"}, "-10", "-10/", 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -228,7 +227,8 @@ TEST(CliSend, StalledGatewayEndsWithinTheReplyBound)
 {
     Send send;
     RunSend(send, {"--stall"}, kTwoPersons);
-    EXPECT_EQ(send.folder.Read("error.xxx"), ResultFile("-2", "-2/ID PW Error"));
+    // Silence is a network failure, never a verdict on the account.
+    EXPECT_EQ(send.folder.Read("error.xxx"), ResultFile("-10", "-10/"));
     // The pause plus the longest poll for a reply: 1 s + 5 s.
     EXPECT_LT(send.run.elapsedMs, 9000);
 }

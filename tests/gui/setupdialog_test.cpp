@@ -179,13 +179,17 @@ struct Book {
     }
     QByteArray Password() const { return Stored("pw", kMachine); }
 
-    QStringList MainNames() const
+    // The names of a main list: the copy the dialog edits, or (committed)
+    // the application's.
+    static QStringList NamesOf(const MainListModel& list)
     {
         QStringList names;
-        for (int k = 1; k <= core->MainList.Count(); ++k)
-            names << ui::Text(core->MainList.Get(k)->Name());
+        for (int k = 1; k <= list.Count(); ++k)
+            names << ui::Text(list.Get(k)->Name());
         return names;
     }
+    QStringList MainNames() const { return NamesOf(setup->WorkingList()); }
+    QStringList CommittedNames() const { return NamesOf(core->MainList); }
     // The names listinfo.kms holds, in file order.
     QStringList SavedNames() const
     {
@@ -537,7 +541,8 @@ private slots:
             QTest::keyClick(Child<QListView>(book.setup, "GList"), Qt::Key_Delete);
         }
         QCOMPARE(Child<QLabel>(book.setup, "GLabel")->text(), QStringLiteral("main list (0)"));
-        QCOMPARE(book.core->MainList.Count(), 0);
+        QCOMPARE(book.setup->WorkingList().Count(), 0);
+        QCOMPARE(book.core->MainList.Count(), 3);
         book.PersonalPage();
         Retype(Child<QLineEdit>(book.setup, "smsidtext"), QStringLiteral("kemsa01"));
 
@@ -588,6 +593,7 @@ private slots:
         Retype(Child<QLineEdit>(book.setup, "smsidtext"), QStringLiteral("kemsa01"));
         QTest::mouseClick(Child<QPushButton>(book.setup, "OkBt"), Qt::LeftButton);
         QCOMPARE(book.SavedNames(), names);
+        QCOMPARE(book.CommittedNames(), names);
     }
 
     // What each key (with GList or a button of the page focused) and a
@@ -675,7 +681,7 @@ private slots:
         QCOMPARE(SelectedRow(Child<QListView>(book.setup, "GList")), -1);
         // A delete with nothing selected deletes nothing.
         QTest::mouseClick(Child<QPushButton>(book.setup, "DeleteUserBT"), Qt::LeftButton);
-        QCOMPARE(book.core->MainList.Count(), 2);
+        QCOMPARE(book.setup->WorkingList().Count(), 2);
     }
 
     // Added and edited through the entry dialog, the lines follow at once.
@@ -754,7 +760,7 @@ private slots:
             QTest::mouseMove(list->viewport(), LineCentre(list, 2));
             QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, LineCentre(list, 2));
         } else {
-            book.setup->OpenDialog();
+            book.setup->ReloadMainList();
         }
 
         QVERIFY(!book.entryDialog->isVisible());

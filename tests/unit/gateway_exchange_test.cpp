@@ -369,7 +369,7 @@ TEST_F(GatewayExchange, LoginIsJudgedByTheVerdictByteOfACompleteReply)
         {"rest never arrives", InPieces(LoginReply(0), 50, -1), -10},
         {"no reply", Step{}, -10},
         {"peer closes after the login", CloseAtOnce(), -10},
-        {"peer closes after its reply", ReplyThenClose(LoginReply(0)), -2},
+        {"peer closes after its reply", ReplyThenClose(LoginReply(0)), -10},
     };
     for (const auto& c : cases) {
         gateway.Script({c.step});

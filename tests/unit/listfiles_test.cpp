@@ -695,7 +695,10 @@ TEST(GroupList, EditsKeepEachMarkWithItsMemberThroughASave)
     GroupList group(folder.Dir());
     group.OpenGroup(1, entry);
     int changes = 0;
+    std::vector<int> markChanges;
     QObject::connect(&group, &GroupList::changed, [&changes] { ++changes; });
+    QObject::connect(&group, &GroupList::markChanged,
+                     [&markChanges](int k) { markChanges.push_back(k); });
 
     // Dragging the third line onto the first.
     EXPECT_TRUE(group.MoveUserEntry(3, 1));
@@ -720,7 +723,9 @@ TEST(GroupList, EditsKeepEachMarkWithItsMemberThroughASave)
     group.RefreshUserEntry(3);
     const std::vector<bool> marks = {false, false, true, false, true};
     EXPECT_EQ(group.Marks(), marks);
-    EXPECT_EQ(changes, 8);
+    // A tick tells which member it concerns; the members themselves did not change.
+    EXPECT_EQ(changes, 6);
+    EXPECT_EQ(markChanges, (std::vector<int>{2, 3}));
     EXPECT_FALSE(group.Mark(0));
     EXPECT_TRUE(group.Mark(5));
 
@@ -734,7 +739,7 @@ TEST(GroupList, EditsKeepEachMarkWithItsMemberThroughASave)
     group.ClearUserList();
     EXPECT_EQ(group.Members().Count(), 0);
     EXPECT_TRUE(group.Marks().empty());
-    EXPECT_EQ(changes, 9);
+    EXPECT_EQ(changes, 7);
 }
 
 } // namespace
