@@ -3,6 +3,7 @@
 // the drop-down with its check list, the setup lock, the list width and the
 // window placement.
 #include "gui/guitest.h"
+#include "gui/mainwindowfixture.h"
 #include "support/gatewaysim.h"
 #include "support/httprecorder.h"
 
@@ -36,27 +37,10 @@
 #include <optional>
 
 using namespace kemsa;
-using kemsa::guitest::Child;
-using kemsa::guitest::Checks;
-using kemsa::guitest::LineText;
-using kemsa::guitest::Rows;
-using kemsa::guitest::ClickCheck;
+using namespace kemsa::guitest;
 using kemsa::test::GatewaySim;
 
 namespace {
-
-const std::string kMachine = "TESTPC";
-
-QString U(const char* utf8)
-{
-    return QString::fromUtf8(utf8);
-}
-
-// The window's message texts use CR line breaks; the message box shows LF.
-QString Shown(const char* utf8)
-{
-    return U(utf8).replace(QLatin1Char('\r'), QLatin1Char('\n'));
-}
 
 const char* const kNoAccount =
     "사용자 정보를 입력하세요\r\r회원등록을 하지않았다면 먼저 신규가입을 하세요";
@@ -65,153 +49,6 @@ const char* const kNoRecipient =
 const char* const kLoginFailed =
     "사용자 정보 또는 암호가 틀리거나 인터넷에 연결할수 없습니다\r"
     "사용자정보를 입력하지 않았다면 설정에서 사용자정보를 먼저 입력하세요";
-
-// An application folder: the executable's place (an empty file written on a
-// known day), the settings file, and the sample address book when asked.
-class AppFolder {
-public:
-    explicit AppFolder(bool addressBook)
-    {
-        QFile exe(Exe());
-        exe.open(QIODevice::WriteOnly);
-        exe.setFileTime(QDateTime(QDate(2024, 3, 5), QTime(12, 0)),
-                        QFileDevice::FileModificationTime);
-        if (addressBook) {
-            const QString fixtures = QStringLiteral(KEMSA_FIXTURES_DIR "/");
-            for (const QString& name : {QStringLiteral("listinfo.kms"), U("친구들.kul")})
-                QFile::copy(fixtures + name, dir_.filePath(name));
-        }
-    }
-    QString Exe() const { return dir_.filePath(QStringLiteral("kemsa")); }
-    QString Settings() const { return dir_.filePath(QStringLiteral("kemsa.ini")); }
-    std::string Info(const char* key) const { return ReadIniValue(Settings(), "INFO", key, ""); }
-
-private:
-    QTemporaryDir dir_;
-};
-
-struct Account {
-    std::string id = "tester";
-    std::string password = "pw1234";
-    std::string phone = "01099998888";
-    bool lockSetup = false;
-    bool lockSend = false;
-};
-
-// Stores the account the way the setup dialog does, on this computer, with
-// the gateway at `port`.
-void StoreAccount(const AppFolder& folder, const Account& account, int port)
-{
-    const SettingsFile settings(folder.Settings(), kMachine);
-    settings.WriteStoredValue("cn", kMachine);
-    settings.WriteStoredValue("id", account.id);
-    settings.WriteMachineValue("pw", account.password);
-    settings.WriteStoredValue("hp", account.phone);
-    settings.WriteStoredValue("chk1", account.lockSetup ? "true" : "false");
-    settings.WriteStoredValue("chk2", account.lockSend ? "true" : "false");
-    settings.WriteStoredValue("xroip", "127.0.0.1");
-    settings.WriteStoredValue("xroport", std::to_string(port));
-}
-
-// The gateway pauses cut short, so that a send takes milliseconds.
-enum class Timings { Short, Default };
-
-std::unique_ptr<TSMSFo> OpenWindow(const AppFolder& folder, Timings timings = Timings::Short)
-{
-    auto window = std::make_unique<TSMSFo>(folder.Exe(), kMachine);
-    if (timings == Timings::Short) {
-        window->Core().GatewayClient->SendPauseMs = 5;
-        window->Core().GatewayClient->ReplyWaitMs = 3000;
-    }
-    window->show();
-    window->activateWindow();
-    if (!QTest::qWaitForWindowActive(window.get()))
-        qWarning("the main window did not become active");
-    return window;
-}
-
-// Answers every modal window that opens while it lives: a message box with
-// OK (its text kept); the input prompt with the next scripted answer typed
-// and Enter, or Escape when the script says nothing (its caption kept).
-class Modals {
-public:
-    explicit Modals(std::deque<std::optional<QString>> answers = {}) : answers_(std::move(answers))
-    {
-        QObject::connect(&timer_, &QTimer::timeout, [this] { Answer(); });
-        timer_.start(5);
-    }
-
-    QStringList messages;
-    QStringList prompts;
-    bool promptsMasked = true;
-
-private:
-    void Answer()
-    {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (!modal || !modal->isVisible() || modal == answered_)
-            return;
-        answered_ = modal;  // a window stays answered until it is gone
-        if (auto* box = qobject_cast<QMessageBox*>(modal)) {
-            messages << box->text();
-            box->accept();
-        } else if (auto* prompt = qobject_cast<TInpf*>(modal)) {
-            prompts << prompt->windowTitle();
-            promptsMasked &= Child<QLineEdit>(prompt, "InputEdit")->echoMode() == QLineEdit::Password;
-            std::optional<QString> answer;
-            if (!answers_.empty()) {
-                answer = answers_.front();
-                answers_.pop_front();
-            }
-            if (answer) {
-                QTest::keyClicks(Child<QLineEdit>(prompt, "InputEdit"), *answer);
-                QTest::keyClick(Child<QLineEdit>(prompt, "InputEdit"), Qt::Key_Return);
-            } else {
-                QTest::keyClick(Child<QLineEdit>(prompt, "InputEdit"), Qt::Key_Escape);
-            }
-        } else {
-            modal->close();
-        }
-        QTimer::singleShot(0, &timer_, [this] { answered_ = nullptr; });
-    }
-
-    std::deque<std::optional<QString>> answers_;
-    QTimer timer_;
-    QWidget* answered_ = nullptr;
-};
-
-// Types `text` into `widget` one key per character (also characters no key
-// code names, such as Hangul syllables).
-void Type(QWidget* widget, const QString& text)
-{
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        QString one(text.at(i));
-        if (text.at(i).isHighSurrogate() && i + 1 < text.size())
-            one += text.at(++i);
-        if (one == QLatin1String("\n"))
-            QTest::keyClick(widget, Qt::Key_Return);
-        else
-            QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, one, Qt::NoModifier);
-    }
-}
-
-// Picks line `line` of the drop-down in its list, with the keys.
-void PickLine(QComboBox* box, int line)
-{
-    box->showPopup();
-    QAbstractItemView* view = box->view();
-    int row = view->currentIndex().row();
-    for (; row < line; ++row)
-        QTest::keyClick(view, Qt::Key_Down);
-    for (; row > line; --row)
-        QTest::keyClick(view, Qt::Key_Up);
-    QTest::keyClick(view, Qt::Key_Return);
-}
-
-QString RecordText(const QJsonObject& record, const char* key)
-{
-    return record.value(QLatin1String(key)).toString();
-}
 
 }  // namespace
 
@@ -244,6 +81,9 @@ private slots:
     void memoLimitCountsWrappedLines();
     void memoRefusesCharactersWithoutCp949Form();
     void secondSendCannotStartDuringASend();
+    void silentGatewayIsANetworkFailureAndTheWindowStaysLive();
+    void closeDuringASendClosesOnceItEnded();
+    void updateCheckDueDuringASendWaitsForIt();
     void setupButtonLock_data();
     void setupButtonLock();
     void placementIsStoredOnCloseAndRestoredOnShow();
@@ -684,6 +524,97 @@ void MainWindowTest::secondSendCannotStartDuringASend()
     QVERIFY(Child<QPushButton>(w, "SendBT")->isEnabled());
     // The close asked for during the send happens after it.
     QTRY_VERIFY(!w->isVisible());
+}
+
+// A gateway that takes the connection and never answers: the window's
+// thread stays free (typing reaches the memo while the send waits), and
+// the send ends as a network failure, never as a wrong password.
+void MainWindowTest::silentGatewayIsANetworkFailureAndTheWindowStaysLive()
+{
+    GatewaySim sim({QStringLiteral("--stall")});
+    QVERIFY(sim.ok());
+    AppFolder folder(true);
+    StoreAccount(folder, Account{}, sim.Port());
+    auto w = OpenWindow(folder);
+    w->Core().GatewayClient->ReplyWaitMs = 300;
+    auto* memo = Child<QPlainTextEdit>(w, "SMemo");
+    Type(memo, QStringLiteral("hello"));
+
+    QString typedDuringSend;
+    bool controlsLocked = false;
+    QTimer::singleShot(50, w.get(), [&] {
+        controlsLocked = w->IsSending() && !Child<QPushButton>(w, "SendBT")->isEnabled() &&
+                         !Child<QComboBox>(w, "SendNumCB")->isEnabled();
+        Type(memo, QStringLiteral("!"));
+        typedDuringSend = memo->toPlainText();
+    });
+    Modals modals;
+    QTest::mouseClick(Child<QPushButton>(w, "SendBT"), Qt::LeftButton);
+
+    QVERIFY(controlsLocked);
+    QCOMPARE(typedDuringSend, QStringLiteral("hello!"));
+    QCOMPARE(w->StatusText(), U("에러: 코드[-10][]"));
+    // The send's login, then the login check's three tries, none answered.
+    QCOMPARE(sim.Records(QStringLiteral("login")).size(), size_t(4));
+    QCOMPARE(sim.Records(QStringLiteral("submit")).size(), size_t(0));
+    QCOMPARE(modals.messages, QStringList{Shown(kLoginFailed)});
+    QVERIFY(Child<QPushButton>(w, "SendBT")->isEnabled());
+}
+
+// The close button during a send: the window says it will close, the send
+// ends (without the login check that would only end in a message), then the
+// window closes.
+void MainWindowTest::closeDuringASendClosesOnceItEnded()
+{
+    GatewaySim sim({QStringLiteral("--stall")});
+    QVERIFY(sim.ok());
+    AppFolder folder(true);
+    StoreAccount(folder, Account{}, sim.Port());
+    auto w = OpenWindow(folder);
+    w->Core().GatewayClient->ReplyWaitMs = 300;
+    Type(Child<QPlainTextEdit>(w, "SMemo"), QStringLiteral("hello"));
+
+    bool closedAtOnce = true;
+    QString statusOnClose;
+    QTimer::singleShot(50, w.get(), [&] {
+        closedAtOnce = w->close();
+        statusOnClose = w->StatusText();
+    });
+    Modals modals;
+    QTest::mouseClick(Child<QPushButton>(w, "SendBT"), Qt::LeftButton);
+
+    QVERIFY(!closedAtOnce);
+    QCOMPARE(statusOnClose, U("전송을 마치면 창을 닫습니다.."));
+    QTRY_VERIFY(!w->isVisible());
+    QCOMPARE(sim.Records(QStringLiteral("login")).size(), size_t(1));
+    QVERIFY(modals.messages.isEmpty());
+}
+
+void MainWindowTest::updateCheckDueDuringASendWaitsForIt()
+{
+    GatewaySim sim({QStringLiteral("--reply-delay"), QStringLiteral("200")});
+    QVERIFY(sim.ok());
+    AppFolder folder(true);
+    StoreAccount(folder, Account{}, sim.Port());
+    auto w = OpenWindow(folder);
+    Type(Child<QPlainTextEdit>(w, "SMemo"), QStringLiteral("hello"));
+    int checks = 0;
+    bool sendingAtCheck = true;
+    QObject::connect(w.get(), &TSMSFo::updateCheckDue, [&] {
+        ++checks;
+        sendingAtCheck = w->IsSending();
+    });
+    auto* timer = Child<QTimer>(w, "Updatatimer");
+    int checksDuringSend = -1;
+    QTimer::singleShot(0, w.get(), [&] { timer->start(1); });
+    QTimer::singleShot(100, w.get(), [&] { checksDuringSend = checks; });
+
+    QTest::mouseClick(Child<QPushButton>(w, "SendBT"), Qt::LeftButton);
+
+    QCOMPARE(w->StatusText(), U("전송완료"));
+    QCOMPARE(checksDuringSend, 0);
+    QTRY_COMPARE(checks, 1);
+    QVERIFY(!sendingAtCheck);
 }
 
 void MainWindowTest::setupButtonLock_data()
