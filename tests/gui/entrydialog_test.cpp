@@ -259,6 +259,74 @@ private slots:
 
     // A member comes in unchecked, on a new selected line, whatever the
     // marks of the others.
+    // Name, Tab, number, Enter: the number lands in the number field.
+    void tabOrderIsNameNumberKind()
+    {
+        Book book;
+        TUserADF dialog(book.exeDir);
+        dialog.OpenEntry(book.mainList.get(), 0, true, nullptr);
+        QVERIFY(Active(&dialog));
+        auto* name = Child<QLineEdit>(dialog, "NameEdit");
+        auto* number = Child<QLineEdit>(dialog, "NumEdit");
+        QCOMPARE(QApplication::focusWidget(), name);
+        Type(name, QString::fromUtf8("새사람"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), number);
+        Type(number, QStringLiteral("010-5555-6666"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), Child<QRadioButton>(dialog, "PRB"));
+        number->setFocus();
+        QTest::keyClick(number, Qt::Key_Return);
+
+        QVERIFY(!dialog.isVisible());
+        QCOMPARE(book.MainName(4), ui::Bytes(QString::fromUtf8("새사람")));
+        QCOMPARE(std::string(book.core->MainList.Get(4)->Info()), "010-5555-6666");
+    }
+
+    // A person whose number holds no digit is not saved: a message says
+    // why and the dialog stays with what was typed. A group's file needs none.
+    void personNeedsADigitInTheNumber_data()
+    {
+        QTest::addColumn<bool>("edit");
+        QTest::addColumn<QString>("number");
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("new person, empty number") << false << QString() << true;
+        QTest::newRow("new person, no digit") << false << QStringLiteral("none") << true;
+        QTest::newRow("edited person, number cleared") << true << QString() << true;
+        QTest::newRow("new person, one digit") << false << QStringLiteral("x1") << false;
+    }
+    void personNeedsADigitInTheNumber()
+    {
+        QFETCH(bool, edit);
+        QFETCH(QString, number);
+        QFETCH(bool, refused);
+        Book book;
+        TUserADF dialog(book.exeDir);
+        if (edit)
+            dialog.OpenEntry(book.mainList.get(), 2, false, book.core->GetMainEntry(2));
+        else
+            dialog.OpenEntry(book.mainList.get(), 0, true, nullptr);
+        QVERIFY(Active(&dialog));
+        Retype(Child<QLineEdit>(dialog, "NameEdit"), QString::fromUtf8("새사람"));
+        Retype(Child<QLineEdit>(dialog, "NumEdit"), number);
+        QString message;
+        if (refused)
+            guitest::AcceptNextMessage(&message);
+        QTest::keyClick(Child<QLineEdit>(dialog, "NumEdit"), Qt::Key_Return);
+
+        QCOMPARE(dialog.isVisible(), refused);
+        QCOMPARE(beeps_, refused ? 1 : 0);
+        if (refused) {
+            QVERIFY(message.contains(QString::fromUtf8("숫자")));
+            QCOMPARE(Child<QLineEdit>(dialog, "NameEdit")->text(), QString::fromUtf8("새사람"));
+            QCOMPARE(Child<QLineEdit>(dialog, "NumEdit")->text(), number);
+            QCOMPARE(book.core->MainList.Count(), 3);
+            QCOMPARE(book.MainName(2), ui::Bytes(QString::fromUtf8("홍길동")));
+        } else {
+            QCOMPARE(book.core->MainList.Count(), 4);
+        }
+    }
+
     void memberAddedInListWindowIsUnchecked()
     {
         Book book;
