@@ -44,9 +44,14 @@ double LargestGapMs(const std::function<bool()>& done)
         if (done())
             loop.quit();
         // The message box after a failed send and login check: answered as a
-        // user would, once it is up.
-        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
+        // user would, once it is up. Nothing else may ask: a password prompt
+        // would mean the account was not set up as the benchmark needs.
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
             box->accept();
+        } else if (QApplication::activeModalWidget()) {
+            std::fputs("send_responsiveness_driver: an unexpected dialog was shown\n", stderr);
+            std::exit(2);
+        }
     });
     probe.start(10);
     loop.exec();
@@ -76,6 +81,8 @@ int main(int argc, char** argv)
         settings.WriteStoredValue("id", "bench01");
         settings.WriteMachineValue("pw", "pw1234");
         settings.WriteStoredValue("hp", "01099998888");
+        settings.WriteStoredValue("chk1", "false");
+        settings.WriteStoredValue("chk2", "false");
         settings.WriteStoredValue("xroip", "127.0.0.1");
         settings.WriteStoredValue("xroport", std::to_string(port));
     }
