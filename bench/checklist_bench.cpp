@@ -81,8 +81,8 @@ int main(int argc, char** argv)
     window.show();
     // Picks as the user makes them: a line of the drop-down activated.
     auto* dropDown = window.findChild<QComboBox*>(QStringLiteral("SendNumCB"));
-    const double pick = MedianMs([&] { emit dropDown->activated(0); },
-                                 [&] { emit dropDown->activated(1); });
+    const double pick =
+        MedianMs([&] { emit dropDown->activated(0); }, [&] { emit dropDown->activated(1); });
     auto* checkList = window.findChild<QListView*>(QStringLiteral("CListB"));
     if (!checkList || checkList->model()->rowCount() != kMembers ||
         !window.findChild<kemsa::TSlidePanel*>(QStringLiteral("NumListSP"))->isVisible()) {

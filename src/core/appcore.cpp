@@ -21,7 +21,8 @@
 namespace kemsa {
 
 AppCore::AppCore(const QString& exePath, std::optional<std::string> machineName, QObject* parent)
-    : QObject(parent), MainList(QDir::cleanPath(QFileInfo(exePath).absolutePath()) + QLatin1Char('/'))
+    : QObject(parent),
+      MainList(QDir::cleanPath(QFileInfo(exePath).absolutePath()) + QLatin1Char('/'))
 {
     try {
         IdTCPC = MakeQtTcpClient();
@@ -265,10 +266,10 @@ std::string AppCore::SendSingleMessage(const std::string& route, const std::stri
         // while the user may change the settings.
         TSMSMClass gateway = *GatewayClient;
         gateway.SendTime = time;
-        const Outcome outcome = RunExchange(
-            [&client = *IdTCPC, gateway, route = trimmedRoute, userId, password, senderNumber,
-             callback, message, time, recipients, host = GatewayAddress,
-             port = GatewayPortText]() mutable {
+        const Outcome outcome =
+            RunExchange([&client = *IdTCPC, gateway, route = trimmedRoute, userId, password,
+                         senderNumber, callback, message, time, recipients, host = GatewayAddress,
+                         port = GatewayPortText]() mutable {
                 Outcome result;
                 if (!route.empty()) {
                     SendViaHttp(result.returned, route, userId, password, senderNumber, callback,
@@ -299,9 +300,9 @@ int32_t AppCore::CheckLoginWithRetry(const std::string& userId, const std::strin
             int32_t code = kGwFailure;
             int32_t timeoutMs = 0;
         };
-        const Outcome outcome = RunExchange(
-            [&client = *IdTCPC, gateway = *GatewayClient, host = GatewayAddress,
-             port = GatewayPortText, userId, password, t = timeoutMs]() mutable {
+        const Outcome outcome =
+            RunExchange([&client = *IdTCPC, gateway = *GatewayClient, host = GatewayAddress,
+                         port = GatewayPortText, userId, password, t = timeoutMs]() mutable {
                 client.Disconnect();
                 int32_t r = kGwFailure;
                 for (int attempt = 0; attempt < 3; ++attempt) {
@@ -323,8 +324,7 @@ int32_t AppCore::CheckLoginWithRetry(const std::string& userId, const std::strin
     }
 }
 
-template <typename Job>
-auto AppCore::RunExchange(Job job) -> std::invoke_result_t<Job&>
+template <typename Job> auto AppCore::RunExchange(Job job) -> std::invoke_result_t<Job&>
 {
     if (!ExchangesOffThread)
         return job();

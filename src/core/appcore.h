@@ -8,8 +8,8 @@
 #include "build_settings.h"
 #include "core/settings.h"
 #include "recipients/mainlistmodel.h"
-#include "recipients/record.h"
 #include "recipients/recipientstring.h"
+#include "recipients/record.h"
 
 #include <QObject>
 #include <QString>
@@ -136,8 +136,7 @@ signals:
     void sendTargetFellBack();
 
 private:
-    template <typename Job>
-    auto RunExchange(Job job) -> std::invoke_result_t<Job&>;
+    template <typename Job> auto RunExchange(Job job) -> std::invoke_result_t<Job&>;
 
     std::mutex exchangeMutex_;
 

@@ -22,8 +22,7 @@ namespace kemsa {
 // object, or off the application's thread, there is no event loop to keep
 // alive and the job runs right here. The job must not touch objects that the
 // caller's events may change while it runs: hand it copies.
-template <typename Job>
-auto RunOffThread(Job job) -> std::invoke_result_t<Job&>
+template <typename Job> auto RunOffThread(Job job) -> std::invoke_result_t<Job&>
 {
     using Result = std::invoke_result_t<Job&>;
     QCoreApplication* app = QCoreApplication::instance();
@@ -50,4 +49,4 @@ auto RunOffThread(Job job) -> std::invoke_result_t<Job&>
     return result ? std::move(*result) : Result{};
 }
 
-}  // namespace kemsa
+} // namespace kemsa

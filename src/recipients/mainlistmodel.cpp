@@ -179,9 +179,8 @@ void MainListModel::Commit(const MainListModel& copy)
         for (int k = 1; k <= copy.list_.Count(); ++k) {
             const RecipientRecord& edited = *copy.list_.Get(k);
             const RecipientRecord* origin =
-                originsHold && static_cast<size_t>(k) <= copy.origins_.size()
-                    ? copy.origins_[k - 1]
-                    : nullptr;
+                originsHold && static_cast<size_t>(k) <= copy.origins_.size() ? copy.origins_[k - 1]
+                                                                              : nullptr;
             const auto kept = origin ? own.find(origin) : own.end();
             if (kept != own.end() && kept->second) {
                 *kept->second = edited;
@@ -195,4 +194,4 @@ void MainListModel::Commit(const MainListModel& copy)
     });
 }
 
-}  // namespace kemsa
+} // namespace kemsa

@@ -386,8 +386,7 @@ void TSMSFo::SendNumCBChange(int index)
         if (index < 0)
             return;
         // The line's entry, by identity: the line the user saw is the entry sent to.
-        const RecipientRecord* entry =
-            MainListModel::EntryAt(SendNumCB->model()->index(index, 0));
+        const RecipientRecord* entry = MainListModel::EntryAt(SendNumCB->model()->index(index, 0));
         if (entry && core_->MainList.IndexOf(entry) > 0 && entry != core_->SendTargetRef)
             SelectSendEntry(entry);
     } catch (...) {
@@ -577,7 +576,8 @@ void TSMSFo::SendBTClick()
                 QMetaObject::invokeMethod(window, &QWidget::close, Qt::QueuedConnection);
             } else if (window->updateAfterSend_) {
                 window->updateAfterSend_ = false;
-                QMetaObject::invokeMethod(window, &TSMSFo::UpdateCheckComesDue, Qt::QueuedConnection);
+                QMetaObject::invokeMethod(window, &TSMSFo::UpdateCheckComesDue,
+                                          Qt::QueuedConnection);
             }
         }
     } end{this};

@@ -101,12 +101,8 @@ void Wipe(char* buffer, size_t size)
 
 TSSetup::TSSetup(AppCore& core, TUserADF& entryDialog, TUserListForm& listWindow, TInpf& prompt,
                  QWidget* parent)
-    : QDialog(parent),
-      core_(core),
-      entryDialog_(entryDialog),
-      listWindow_(listWindow),
-      prompt_(prompt),
-      working_(core.ExeDir)
+    : QDialog(parent), core_(core), entryDialog_(entryDialog), listWindow_(listWindow),
+      prompt_(prompt), working_(core.ExeDir)
 {
     Build();
     GList->setModel(&working_);

@@ -1,7 +1,7 @@
 #include "ui/UserADD.h"
 
-#include "core/myutill.h"
 #include "core/codepage.h"
+#include "core/myutill.h"
 #include "recipients/listfiles.h"
 #include "ui/uikit.h"
 

@@ -84,10 +84,10 @@ struct SecondaryWindows {
         listPlacement.SetActive(true);  // used only while the window is shown
         // Closing the main window ends the application, open list window or not.
         listWindow.setAttribute(Qt::WA_QuitOnClose, false);
-        QObject::connect(&listWindow, &kemsa::TUserListForm::placementRestoreRequested,
-                         &listWindow, [this](QWidget* w) { listPlacement.Restore(*w); });
-        QObject::connect(&listWindow, &kemsa::TUserListForm::placementStoreRequested,
-                         &listWindow, [this](const QWidget* w) { listPlacement.Store(*w); });
+        QObject::connect(&listWindow, &kemsa::TUserListForm::placementRestoreRequested, &listWindow,
+                         [this](QWidget* w) { listPlacement.Restore(*w); });
+        QObject::connect(&listWindow, &kemsa::TUserListForm::placementStoreRequested, &listWindow,
+                         [this](const QWidget* w) { listPlacement.Store(*w); });
         listWindow.SetEntryDialog(&entryDialog);
         mainWindow.SetPrompt(&prompt);
 

@@ -155,7 +155,8 @@ private slots:
         dialog.OpenEntry(book.mainList.get(), 0, true, nullptr);
         if (group)
             QTest::mouseClick(Child<QRadioButton>(dialog, "GRB"), Qt::LeftButton);
-        QCOMPARE(Child<QLabel>(dialog, "SubLabel")->text(), group ? QStringLiteral("File:") : ui::Ko("번호"));
+        QCOMPARE(Child<QLabel>(dialog, "SubLabel")->text(),
+                 group ? QStringLiteral("File:") : ui::Ko("번호"));
         Type(Child<QLineEdit>(dialog, "NameEdit"), QString::fromUtf8("동창회"));
         Child<QLineEdit>(dialog, "NumEdit")->setFocus();
         Type(Child<QLineEdit>(dialog, "NumEdit"), typed);
@@ -183,7 +184,7 @@ private slots:
         dialog.OpenEntry(book.mainList.get(), 1, false, group);
         QCOMPARE(Child<QLineEdit>(dialog, "NumEdit")->text(), kGroupFile);
         QCOMPARE(Child<QLineEdit>(dialog, "NumEdit")->toolTip(), kGroupFile);
-        Child<QLineEdit>(dialog, "NameEdit")->setText(QString(101, QChar(0xAC00)));  // 202 bytes
+        Child<QLineEdit>(dialog, "NameEdit")->setText(QString(101, QChar(0xAC00))); // 202 bytes
         Retype(Child<QLineEdit>(dialog, "NumEdit"), QString::fromUtf8("다른목록"));
         QTest::mouseClick(Child<QPushButton>(dialog, "OkBt"), Qt::LeftButton);
 
@@ -254,7 +255,8 @@ private slots:
         QCOMPARE(Child<QRadioButton>(dialog, "GRB")->isChecked(), groupChecked);
         QCOMPARE(Child<QRadioButton>(dialog, "PRB")->isChecked(), !groupChecked);
         QCOMPARE(Child<QPushButton>(dialog, "ddbt")->isVisible(), groupChecked);
-        QCOMPARE(Child<QLabel>(dialog, "SubLabel")->text(), groupChecked ? QStringLiteral("File:") : ui::Ko("번호"));
+        QCOMPARE(Child<QLabel>(dialog, "SubLabel")->text(),
+                 groupChecked ? QStringLiteral("File:") : ui::Ko("번호"));
     }
 
     // A member comes in unchecked, on a new selected line, whatever the

@@ -5,10 +5,10 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QPointer>
-#include <QTest>
-#include <QTimer>
 #include <QStyle>
 #include <QStyleOptionViewItem>
+#include <QTest>
+#include <QTimer>
 #include <QWidget>
 
 #include <functional>
@@ -57,19 +57,16 @@ inline const QObject* AsObject(const QObject& object)
 {
     return &object;
 }
-template <typename D>
-const QObject* AsObject(const std::unique_ptr<D>& object)
+template <typename D> const QObject* AsObject(const std::unique_ptr<D>& object)
 {
     return object.get();
 }
-template <typename D>
-const QObject* AsObject(const QPointer<D>& object)
+template <typename D> const QObject* AsObject(const QPointer<D>& object)
 {
     return object.data();
 }
 
-template <typename T, typename Parent>
-T* Child(const Parent& parent, const char* name)
+template <typename T, typename Parent> T* Child(const Parent& parent, const char* name)
 {
     const QObject* object = AsObject(parent);
     QTEST_ASSERT(object);

@@ -91,7 +91,8 @@ private slots:
                 QTest::keyClick(Child<QLineEdit>(prompt, "InputEdit"), Qt::Key_Return);
             } else if (how == 1) {
                 Child<QPushButton>(prompt, "OKBT")->setFocus();
-                QTest::keyClick(Child<QPushButton>(prompt, "OKBT"), Qt::Key_Enter, Qt::KeypadModifier);
+                QTest::keyClick(Child<QPushButton>(prompt, "OKBT"), Qt::Key_Enter,
+                                Qt::KeypadModifier);
             } else {
                 QTest::mouseClick(Child<QPushButton>(prompt, "OKBT"), Qt::LeftButton);
             }
@@ -151,7 +152,8 @@ private slots:
         prompt.PreparePrompt(false, QStringLiteral("?"), buffer.data());
 
         guitest::AnswerNextModal([&](QWidget*) {
-            Type(Child<QLineEdit>(prompt, "InputEdit"), QStringLiteral("a") + QChar(0x0E01) + QStringLiteral("b"));  // Thai ko kai
+            Type(Child<QLineEdit>(prompt, "InputEdit"),
+                 QStringLiteral("a") + QChar(0x0E01) + QStringLiteral("b")); // Thai ko kai
             QTest::keyClick(Child<QLineEdit>(prompt, "InputEdit"), Qt::Key_Return);
         });
         QCOMPARE(prompt.exec(), int(QDialog::Accepted));

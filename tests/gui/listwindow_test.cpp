@@ -171,7 +171,8 @@ private slots:
         expected.removeAt(line);
         QCOMPARE(Lines(Child<QListWidget>(form, "USList")), expected);
         QCOMPARE(Child<QLabel>(form, "GLabel")->text(), QStringLiteral("List=3"));
-        const QList<QListWidgetItem*> selected = Child<QListWidget>(form, "USList")->selectedItems();
+        const QList<QListWidgetItem*> selected =
+            Child<QListWidget>(form, "USList")->selectedItems();
         if (selectedAfter < 0) {
             QVERIFY(selected.isEmpty());
         } else {
@@ -208,10 +209,12 @@ private slots:
         QStringList before = Lines(Child<QListWidget>(form, "USList"));
 
         QWidget* viewport = Child<QListWidget>(form, "USList")->viewport();
-        QTest::mousePress(viewport, Qt::LeftButton, {}, LineCentre(Child<QListWidget>(form, "USList"), from));
+        QTest::mousePress(viewport, Qt::LeftButton, {},
+                          LineCentre(Child<QListWidget>(form, "USList"), from));
         QVERIFY(from == to || QApplication::overrideCursor());
         QTest::mouseMove(viewport, LineCentre(Child<QListWidget>(form, "USList"), to));
-        QTest::mouseRelease(viewport, Qt::LeftButton, {}, LineCentre(Child<QListWidget>(form, "USList"), to));
+        QTest::mouseRelease(viewport, Qt::LeftButton, {},
+                            LineCentre(Child<QListWidget>(form, "USList"), to));
 
         QVERIFY(!QApplication::overrideCursor());
         QStringList expected;
@@ -282,8 +285,10 @@ private slots:
         QVERIFY(Active(&form));
         Child<QListWidget>(form, "USList")->setCurrentRow(1);
         const QHash<QString, QWidget*> controls = {
-            {"USList", Child<QListWidget>(form, "USList")},         {"OkBt", Child<QPushButton>(form, "OkBt")},
-            {"CancelBT", Child<QPushButton>(form, "CancelBT")},     {"DeleteUserBT", Child<QPushButton>(form, "DeleteUserBT")},
+            {"USList", Child<QListWidget>(form, "USList")},
+            {"OkBt", Child<QPushButton>(form, "OkBt")},
+            {"CancelBT", Child<QPushButton>(form, "CancelBT")},
+            {"DeleteUserBT", Child<QPushButton>(form, "DeleteUserBT")},
             {"adduserBT", Child<QPushButton>(form, "adduserBT")},
         };
         QWidget* target = controls.value(focus);

@@ -105,8 +105,10 @@ void MainWindowTest::startUpShowsTheAddressBookAndTheStoredWidth()
         QCOMPARE(Child<QPushButton>(w, "SendBT")->text(), U("전송"));
         QCOMPARE(Child<QPushButton>(w, "SendBT")->toolTip(), U("문자전송(단축키 F2)"));
         QCOMPARE(Child<QPushButton>(w, "SetBt")->text(), U("설정"));
-        QCOMPARE(Child<QPushButton>(w, "SetBt")->geometry().right(), Child<QWidget>(w, "TopPanel")->width() - 3);
-        QCOMPARE(Child<QComboBox>(w, "SendNumCB")->geometry().right(), Child<QPushButton>(w, "SetBt")->x() - 3);
+        QCOMPARE(Child<QPushButton>(w, "SetBt")->geometry().right(),
+                 Child<QWidget>(w, "TopPanel")->width() - 3);
+        QCOMPARE(Child<QComboBox>(w, "SendNumCB")->geometry().right(),
+                 Child<QPushButton>(w, "SetBt")->x() - 3);
 
         // The sample main list: a group, then two persons (a nameless entry is skipped).
         QCOMPARE(Child<QComboBox>(w, "SendNumCB")->count(), 3);
@@ -197,8 +199,9 @@ void MainWindowTest::sendsToAPerson()
     if (trigger == QLatin1String("button")) {
         QTest::mouseClick(Child<QPushButton>(w, "SendBT"), Qt::LeftButton);
     } else {
-        QWidget* focus = trigger == QLatin1String("memo") ? static_cast<QWidget*>(Child<QPlainTextEdit>(w, "SMemo"))
-                                                          : Child<QComboBox>(w, "SendNumCB");
+        QWidget* focus = trigger == QLatin1String("memo")
+                             ? static_cast<QWidget*>(Child<QPlainTextEdit>(w, "SMemo"))
+                             : Child<QComboBox>(w, "SendNumCB");
         focus->setFocus();
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_F2);
     }
@@ -213,7 +216,8 @@ void MainWindowTest::sendsToAPerson()
     QCOMPARE(RecordText(submits[0], "account"), QStringLiteral("tester"));
     QCOMPARE(RecordText(sim.Records(QStringLiteral("login"))[0], "password"),
              QStringLiteral("pw1234"));
-    QCOMPARE(Child<QPlainTextEdit>(w, "SMemo")->toPlainText(), U("안녕하세요"));  // the memo keeps its text
+    QCOMPARE(Child<QPlainTextEdit>(w, "SMemo")->toPlainText(),
+             U("안녕하세요")); // the memo keeps its text
     QCOMPARE(beeps_, 0);
 }
 
@@ -436,7 +440,8 @@ void MainWindowTest::memoLimitCountsBytesAndLineEnds()
     auto w = OpenWindow(folder);
     w->resize(780, 300);  // 39 Hangul syllables on one line
     Child<QPlainTextEdit>(w, "SMemo")->setFocus();
-    Type(Child<QPlainTextEdit>(w, "SMemo"), QString(39, QChar(0xAC00)));  // 가 x 39: 78 bytes, one line
+    Type(Child<QPlainTextEdit>(w, "SMemo"),
+         QString(39, QChar(0xAC00))); // 가 x 39: 78 bytes, one line
     QCOMPARE(w->MemoLength(), 80);
     QCOMPARE(beeps_, 0);
 
@@ -446,9 +451,10 @@ void MainWindowTest::memoLimitCountsBytesAndLineEnds()
     QCOMPARE(beeps_, 3);
     QTest::keyClick(Child<QPlainTextEdit>(w, "SMemo"), Qt::Key_Backspace);
     QCOMPARE(w->MemoLength(), 78);
-    Type(Child<QPlainTextEdit>(w, "SMemo"), QStringLiteral("ab"));  // 79, then 80
+    Type(Child<QPlainTextEdit>(w, "SMemo"), QStringLiteral("ab")); // 79, then 80
     Type(Child<QPlainTextEdit>(w, "SMemo"), QStringLiteral("c"));
-    QCOMPARE(Child<QPlainTextEdit>(w, "SMemo")->toPlainText(), QString(38, QChar(0xAC00)) + QStringLiteral("ab"));
+    QCOMPARE(Child<QPlainTextEdit>(w, "SMemo")->toPlainText(),
+             QString(38, QChar(0xAC00)) + QStringLiteral("ab"));
     QCOMPARE(beeps_, 4);
 
     // Pasting is not limited.

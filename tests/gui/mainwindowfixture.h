@@ -29,7 +29,6 @@
 
 namespace kemsa::guitest {
 
-
 inline const std::string kMachine = "TESTPC";
 
 inline QString U(const char* utf8)
@@ -128,13 +127,14 @@ private:
         QWidget* modal = QApplication::activeModalWidget();
         if (!modal || !modal->isVisible() || modal == answered_)
             return;
-        answered_ = modal;  // a window stays answered until it is gone
+        answered_ = modal; // a window stays answered until it is gone
         if (auto* box = qobject_cast<QMessageBox*>(modal)) {
             messages << box->text();
             box->accept();
         } else if (auto* prompt = qobject_cast<TInpf*>(modal)) {
             prompts << prompt->windowTitle();
-            promptsMasked &= Child<QLineEdit>(prompt, "InputEdit")->echoMode() == QLineEdit::Password;
+            promptsMasked &=
+                Child<QLineEdit>(prompt, "InputEdit")->echoMode() == QLineEdit::Password;
             std::optional<QString> answer;
             if (!answers_.empty()) {
                 answer = answers_.front();
@@ -190,4 +190,4 @@ inline QString RecordText(const QJsonObject& record, const char* key)
     return record.value(QLatin1String(key)).toString();
 }
 
-}  // namespace kemsa::guitest
+} // namespace kemsa::guitest

@@ -80,7 +80,7 @@ struct Desk {
     std::unique_ptr<TSSetup> setup;
 };
 
-}  // namespace
+} // namespace
 
 class SendTargetTest : public QObject {
     Q_OBJECT
@@ -211,8 +211,8 @@ private slots:
         SetCurrentRow(list, 0);
         QTest::keyClick(list, Qt::Key_Return, Qt::AltModifier);
         QVERIFY(desk.list->isVisible());
-        desk.list->AddUserEntry(RecipientRecord::Make(ui::Bytes(U("새친구")), kKindPerson,
-                                                      "010-7777-8888", 1));
+        desk.list->AddUserEntry(
+            RecipientRecord::Make(ui::Bytes(U("새친구")), kKindPerson, "010-7777-8888", 1));
         QTest::mouseClick(Child<QPushButton>(desk.list, "OkBt"), Qt::LeftButton);
 
         QVERIFY(desk.DropDown()->currentText().startsWith(U("<친구들>(5)")));

@@ -36,8 +36,8 @@
 using namespace kemsa;
 using kemsa::guitest::Child;
 using kemsa::guitest::LineCentre;
-using kemsa::guitest::LineText;
 using kemsa::guitest::Lines;
+using kemsa::guitest::LineText;
 using kemsa::guitest::Rows;
 using kemsa::guitest::SelectedRow;
 using kemsa::guitest::SetCurrentRow;
@@ -151,16 +151,15 @@ struct Book {
         listWindow->SetEntryDialog(entryDialog.get());
         prompt = std::make_unique<TInpf>();
         setup = std::make_unique<TSSetup>(*core, *entryDialog, *listWindow, *prompt);
-        QObject::connect(setup.get(), &TSSetup::servicePageRequested, setup.get(),
-                         [this](int kind, const QString& id, const QString& pw,
-                                ServicePageOutcome* outcome) {
-                             calls.push_back({kind, id, pw, pendingNotice,
-                                              pressed && pressed->isEnabled()});
-                             pendingNotice.clear();
-                             outcome->handled = true;
-                             outcome->result = pageResult.first;
-                             outcome->message = pageResult.second;
-                         });
+        QObject::connect(
+            setup.get(), &TSSetup::servicePageRequested, setup.get(),
+            [this](int kind, const QString& id, const QString& pw, ServicePageOutcome* outcome) {
+                calls.push_back({kind, id, pw, pendingNotice, pressed && pressed->isEnabled()});
+                pendingNotice.clear();
+                outcome->handled = true;
+                outcome->result = pageResult.first;
+                outcome->message = pageResult.second;
+            });
         QObject::connect(setup.get(), &TSSetup::noticeHtmlRequested, setup.get(),
                          [this](const QString& html) { pendingNotice = html; });
     }
@@ -206,7 +205,10 @@ struct Book {
         setup->OpenDialog();
         return QTest::qWaitForWindowExposed(setup.get());
     }
-    void PersonalPage() { Child<QTabWidget>(setup, "infoPage")->setCurrentWidget(Child<QWidget>(setup, "TabSheet1")); }
+    void PersonalPage()
+    {
+        Child<QTabWidget>(setup, "infoPage")->setCurrentWidget(Child<QWidget>(setup, "TabSheet1"));
+    }
     // Turns to the page that holds `control`.
     void PageOf(QWidget* control)
     {
@@ -380,7 +382,9 @@ private slots:
         if (asked) {
             QCOMPARE(caption, ui::Ko("예전 암호를 입력하세요!"));
             QCOMPARE(echo, QLineEdit::Password);
-            QVERIFY(Child<QLineEdit>(book.prompt, "InputEdit")->text().isEmpty());  // the answer is not kept
+            QVERIFY(Child<QLineEdit>(book.prompt, "InputEdit")
+                        ->text()
+                        .isEmpty()); // the answer is not kept
         }
         if (saved) {
             QCOMPARE(beeps_, 0);
@@ -477,8 +481,10 @@ private slots:
         book.OpenRecipients();
         QCOMPARE(Child<QLineEdit>(book.setup, "smsidtext")->text(), QStringLiteral("kemsa01"));
         QCOMPARE(Child<QLineEdit>(book.setup, "smspwtext")->echoMode(), QLineEdit::Password);
-        QCOMPARE(Child<QLineEdit>(book.setup, "EmailEdit")->text(), QStringLiteral("me@example.com"));
-        QCOMPARE(Child<QLineEdit>(book.setup, "handpnumtext")->text(), QStringLiteral("0101112222"));
+        QCOMPARE(Child<QLineEdit>(book.setup, "EmailEdit")->text(),
+                 QStringLiteral("me@example.com"));
+        QCOMPARE(Child<QLineEdit>(book.setup, "handpnumtext")->text(),
+                 QStringLiteral("0101112222"));
         QVERIFY(!Child<QCheckBox>(book.setup, "Checkb1")->isChecked());
         QVERIFY(!Child<QCheckBox>(book.setup, "CheckB2")->isChecked());
         const QByteArray settingsBefore = FileBytes(book.Ini());
@@ -507,12 +513,14 @@ private slots:
                    {"INFO/TOTALSEND1", "12"},
                    {"INFO/TOTALSEND2", "345"}});
         QVERIFY(book.Open());
-        QCOMPARE(Child<QLabel>(book.setup, "LastSendLabel")->text(), QStringLiteral("2024-05-06 07:08:09"));
+        QCOMPARE(Child<QLabel>(book.setup, "LastSendLabel")->text(),
+                 QStringLiteral("2024-05-06 07:08:09"));
         QCOMPARE(Child<QLabel>(book.setup, "SendClabel")->text(), QStringLiteral("12"));
         QCOMPARE(Child<QLabel>(book.setup, "SendGunLabel")->text(), QStringLiteral("345"));
 
         book.PageOf(Child<QPushButton>(book.setup, "SclrBt"));
-        QTest::mouseClick(Child<QPushButton>(book.setup, "SclrBt"), Qt::LeftButton);  // no question asked
+        QTest::mouseClick(Child<QPushButton>(book.setup, "SclrBt"),
+                          Qt::LeftButton); // no question asked
 
         QCOMPARE(Child<QLabel>(book.setup, "LastSendLabel")->text(), QString());
         QCOMPARE(Child<QLabel>(book.setup, "SendClabel")->text(), QStringLiteral("0"));
@@ -654,7 +662,8 @@ private slots:
         QCOMPARE(Rows(list), opens == "deleted" ? 2 : 3);
         if (opens == "add") {
             QVERIFY(entry.IsNewEntry());
-            QVERIFY(Child<QRadioButton>(entry, "PRB")->isEnabled() && Child<QRadioButton>(entry, "GRB")->isEnabled());
+            QVERIFY(Child<QRadioButton>(entry, "PRB")->isEnabled() &&
+                    Child<QRadioButton>(entry, "GRB")->isEnabled());
         } else if (opens == "person" || opens == "group") {
             QVERIFY(!entry.IsNewEntry());
             QCOMPARE(Child<QLineEdit>(entry, "NameEdit")->text(), kMainNames[line]);
@@ -698,7 +707,8 @@ private slots:
         QTest::mouseClick(Child<QPushButton>(entry, "OkBt"), Qt::LeftButton);
 
         QCOMPARE(Rows(Child<QListView>(book.setup, "GList")), 4);
-        QCOMPARE(LineText(Child<QListView>(book.setup, "GList"), 3), QString::fromUtf8("새사람 (010-5555-6666)"));
+        QCOMPARE(LineText(Child<QListView>(book.setup, "GList"), 3),
+                 QString::fromUtf8("새사람 (010-5555-6666)"));
         QCOMPARE(SelectedRow(Child<QListView>(book.setup, "GList")), 3);
         QCOMPARE(Child<QLabel>(book.setup, "GLabel")->text(), QStringLiteral("main list (4)"));
 
@@ -708,7 +718,8 @@ private slots:
         QVERIFY(entry.isVisible());
         Retype(Child<QLineEdit>(entry, "NameEdit"), QString::fromUtf8("고친이름"));
         QTest::mouseClick(Child<QPushButton>(entry, "OkBt"), Qt::LeftButton);
-        QCOMPARE(LineText(Child<QListView>(book.setup, "GList"), 3), QString::fromUtf8("고친이름 (010-5555-6666)"));
+        QCOMPARE(LineText(Child<QListView>(book.setup, "GList"), 3),
+                 QString::fromUtf8("고친이름 (010-5555-6666)"));
         QCOMPARE(book.MainNames().last(), QString::fromUtf8("고친이름"));
     }
 
