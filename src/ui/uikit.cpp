@@ -4,10 +4,12 @@
 
 #include <QApplication>
 #include <QFont>
+#include <QGridLayout>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QSpacerItem>
 #include <QValidator>
 
 namespace kemsa::ui {
@@ -142,6 +144,21 @@ void ApplyKoreanFont()
     // a vertical snapping that these faces do not need at window sizes.
     font.setHintingPreference(QFont::PreferNoHinting);
     QApplication::setFont(font);
+}
+
+void SetLayoutOnDesignFloor(QWidget* window, QLayout* content, const QSize& design)
+{
+    // One grid cell holds both the content and an empty item of the design
+    // size: the cell, and so the window, takes the larger of the two in
+    // each direction, for its minimum as for its preferred size.
+    auto* floor = new QGridLayout(window);
+    floor->setContentsMargins(0, 0, 0, 0);
+    floor->setSpacing(0);
+    floor->addItem(new QSpacerItem(design.width(), design.height(), QSizePolicy::Minimum,
+                                   QSizePolicy::Minimum),
+                   0, 0);
+    floor->addLayout(content, 0, 0);
+    window->resize(window->sizeHint());
 }
 
 void RestrictToCp949(QLineEdit* edit)

@@ -10,8 +10,10 @@
 #include <string>
 #include <string_view>
 
+class QLayout;
 class QLineEdit;
 class QPlainTextEdit;
+class QSize;
 class QWidget;
 
 namespace kemsa::ui {
@@ -34,6 +36,13 @@ std::string BytesCut(const QString& text, size_t maxBytes);
 // An installed Korean font for the program's windows (the original's Korean
 // fonts fall back to it).
 void ApplyKoreanFont();
+
+// Makes `content` the layout of `window` on a floor of the window's design
+// client size, and sizes the window to it: the window is never smaller than
+// its design, and larger where its texts need more room (a larger font, a
+// scale factor, a longer caption). The floor stays: when the texts later
+// need more, the window grows with them.
+void SetLayoutOnDesignFloor(QWidget* window, QLayout* content, const QSize& design);
 
 // A character CP949 cannot hold is refused with a beep as it is typed.
 void RestrictToCp949(QLineEdit* edit);
