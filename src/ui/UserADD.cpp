@@ -92,13 +92,17 @@ TUserADF::TUserADF(const QString& exeDir, QWidget* owner)
     setModal(false);
 
     Label1 = new QLabel(ui::Ko("이름"), this);
+    Label1->setObjectName(QStringLiteral("Label1"));
     NameEdit = new QLineEdit(this);
     NameEdit->setObjectName(QStringLiteral("NameEdit"));
     ui::RestrictToCp949(NameEdit);
 
     RadioGroup1 = new QGroupBox(ui::Ko("종류"), this);
+    RadioGroup1->setObjectName(QStringLiteral("RadioGroup1"));
     PRB = new QRadioButton(ui::Ko("개인"), RadioGroup1);
+    PRB->setObjectName(QStringLiteral("PRB"));
     GRB = new QRadioButton(ui::Ko("구룹"), RadioGroup1);
+    GRB->setObjectName(QStringLiteral("GRB"));
     PRB->setChecked(true);
     auto* kinds = new QVBoxLayout(RadioGroup1);
     kinds->setContentsMargins(4, 2, 4, 2);
@@ -106,6 +110,7 @@ TUserADF::TUserADF(const QString& exeDir, QWidget* owner)
     kinds->addWidget(GRB);
 
     SubLabel = new QLabel(ui::Ko("번호"), this);
+    SubLabel->setObjectName(QStringLiteral("SubLabel"));
     NumEdit = new QLineEdit(this);
     NumEdit->setObjectName(QStringLiteral("NumEdit"));
     ui::RestrictToCp949(NumEdit);
@@ -116,6 +121,8 @@ TUserADF::TUserADF(const QString& exeDir, QWidget* owner)
 
     OkBt = new QPushButton(QStringLiteral("Ok"), this);
     CancelBT = new QPushButton(QStringLiteral("Cancel"), this);
+    OkBt->setObjectName(QStringLiteral("OkBt"));
+    CancelBT->setObjectName(QStringLiteral("CancelBT"));
     OkBt->setAutoDefault(false);
     CancelBT->setAutoDefault(false);
 
@@ -125,6 +132,13 @@ TUserADF::TUserADF(const QString& exeDir, QWidget* owner)
     // The button lies over the label: a group shows the button, a person the label.
     grid->addWidget(SubLabel, 1, 0);
     grid->addWidget(ddbt, 1, 0);
+    // Both keep their room while hidden: the column is as wide as the wider
+    // of the two, so switching the kind never changes the dialog's size.
+    for (QWidget* shared : {static_cast<QWidget*>(SubLabel), static_cast<QWidget*>(ddbt)}) {
+        QSizePolicy policy = shared->sizePolicy();
+        policy.setRetainSizeWhenHidden(true);
+        shared->setSizePolicy(policy);
+    }
     grid->addWidget(NumEdit, 1, 1);
     grid->addWidget(RadioGroup1, 0, 2, 2, 1);
     grid->setColumnStretch(1, 1);
@@ -135,12 +149,12 @@ TUserADF::TUserADF(const QString& exeDir, QWidget* owner)
     buttons->addStretch();
     buttons->addWidget(OkBt);
     buttons->addWidget(CancelBT);
-    auto* layout = new QVBoxLayout(this);
+    auto* layout = new QVBoxLayout;
     layout->setContentsMargins(6, 6, 6, 6);
     layout->addLayout(grid);
     layout->addLayout(buttons);
-    // 253 pixels wide for a 12-pixel font in the design; follow the real font.
-    resize(std::max(253, fontMetrics().averageCharWidth() * 42), sizeHint().height());
+    // The design's client size is 253 x 88 for a 12-pixel font.
+    ui::SetLayoutOnDesignFloor(this, layout, QSize(253, 88));
 
     connect(PRB, &QRadioButton::toggled, this, [this](bool checked) {
         if (checked)
