@@ -80,6 +80,9 @@ void TUserListForm::Build()
     adduserBT = new QPushButton(ui::Ko("추가"), this);
     EditUserBT = new QPushButton(ui::Ko("수정"), this);
     DeleteUserBT = new QPushButton(ui::Ko("삭제"), this);
+    adduserBT->setObjectName(QStringLiteral("adduserBT"));
+    EditUserBT->setObjectName(QStringLiteral("EditUserBT"));
+    DeleteUserBT->setObjectName(QStringLiteral("DeleteUserBT"));
     connect(adduserBT, &QPushButton::clicked, this, &TUserListForm::adduserBTClick);
     connect(EditUserBT, &QPushButton::clicked, this, &TUserListForm::EditUserBTClick);
     connect(DeleteUserBT, &QPushButton::clicked, this, &TUserListForm::DeleteUserBTClick);
@@ -88,9 +91,14 @@ void TUserListForm::Build()
     BtPanel->setObjectName(QStringLiteral("BtPanel"));
     CancelBT = new QPushButton(QStringLiteral("Cancel"), BtPanel);
     OkBt = new QPushButton(QStringLiteral("Ok"), BtPanel);
+    CancelBT->setObjectName(QStringLiteral("CancelBT"));
+    OkBt->setObjectName(QStringLiteral("OkBt"));
     for (QPushButton* button : {CancelBT, OkBt})
         button->resize(std::max(button->sizeHint().width(), 60), button->sizeHint().height());
     BtPanel->setFixedHeight(OkBt->height() + 4);
+    // The buttons are placed by hand from the right edge: the window is
+    // never so narrow that Cancel would leave it on the left.
+    BtPanel->setMinimumWidth(2 + CancelBT->width() + 1 + OkBt->width() + 2);
     BtPanel->installEventFilter(this);
     connect(CancelBT, &QPushButton::clicked, this, &TUserListForm::CancelBTClick);
     connect(OkBt, &QPushButton::clicked, this, &TUserListForm::OkBtClick);
