@@ -6,10 +6,12 @@
 #include <QFont>
 #include <QGridLayout>
 #include <QKeyEvent>
+#include <QLibraryInfo>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QSpacerItem>
+#include <QTranslator>
 #include <QValidator>
 
 namespace kemsa::ui {
@@ -159,6 +161,20 @@ void SetLayoutOnDesignFloor(QWidget* window, QLayout* content, const QSize& desi
                    0, 0);
     floor->addLayout(content, 0, 0);
     window->resize(window->sizeHint());
+}
+
+bool InstallQtTranslation()
+{
+    auto* translator = new QTranslator(qApp);
+    // Korean whatever the system's language: every other text of the
+    // program is Korean too.
+    if (!translator->load(QStringLiteral("qtbase_ko"),
+                          QLibraryInfo::path(QLibraryInfo::TranslationsPath)) ||
+        !QCoreApplication::installTranslator(translator)) {
+        delete translator;
+        return false;
+    }
+    return true;
 }
 
 void RestrictToCp949(QLineEdit* edit)
