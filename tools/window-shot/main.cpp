@@ -4,6 +4,7 @@
 //   kemsa-window-shot APPDIR/kemsa OUT.png MESSAGE [SETUP.png]
 //
 // With SETUP.png it also saves the setup dialog on its recipients page.
+// Under QT_SCALE_FACTOR=2 the pictures have twice the pixels of each side.
 // The window starts as the program's does (Korean font, settings, address
 // book); with the sample address book its first entry, a group, is the send
 // target and its members fill the side panel.
@@ -35,10 +36,13 @@ int main(int argc, char** argv)
     window.show();
 
     // The message goes in key by key, through the memo's typing rules.
-    window.SMemo->setFocus();
+    auto* memo = window.findChild<QPlainTextEdit*>(QStringLiteral("SMemo"));
+    if (!memo)
+        return 2;
+    memo->setFocus();
     for (const QChar c : QString::fromUtf8(argv[3])) {
         QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
-        QApplication::sendEvent(window.SMemo, &press);
+        QApplication::sendEvent(memo, &press);
     }
 
     kemsa::TUserListForm listWindow(window.Core().ExeDir);
