@@ -5,6 +5,7 @@
 // QT_SCALE_FACTOR=2, where text metrics round differently (see
 // tests/CMakeLists.txt).
 #include "core/appcore.h"
+#include "recipients/record.h"
 #include "core/myutill.h"
 #include "ui/InputBX.h"
 #include "ui/SMSform.h"
@@ -225,10 +226,15 @@ void LayoutTest::promptTitleBarHoldsTheQuestion()
 
 void LayoutTest::entryDialogKeepsOneSizeForBothKinds()
 {
+    // Opened as the user opens it: the setup dialog's 추가 on its recipients page.
     Windows w;
-    MainListOwner owner(w.main->Core());
+    w.setup.OpenDialog();
+    auto* pages = w.setup.findChild<QTabWidget*>(QStringLiteral("infoPage"));
+    auto* add = w.setup.findChild<QPushButton*>(QStringLiteral("adduserBT"));
+    QVERIFY(pages && add);
+    pages->setCurrentIndex(1);
+    QTest::mouseClick(add, Qt::LeftButton);
     TUserADF& dialog = w.entryDialog;
-    dialog.OpenEntry(&owner, 0, true, nullptr);
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
     Settle();
     const QSize person = dialog.size();
@@ -254,11 +260,11 @@ void LayoutTest::entryDialogKeepsOneSizeForBothKinds()
     QVERIFY(!fileButton->isVisible());
     QCOMPARE(dialog.size(), person);
 
-    // An edit locks the kind; a group's entry shows the button again.
-    dialog.close();
-    dialog.OpenEntry(&owner, 1, false, w.main->Core().GetMainEntry(1));
+    // Locked to a group, as for an edit of a group's entry.
+    dialog.LockEntryKind(kKindGroup);
     Settle();
     QVERIFY(fileButton->isVisible());
+    QVERIFY(!single->isEnabled());
     QCOMPARE(dialog.size(), person);
 }
 
