@@ -2,16 +2,17 @@
 
 #include "ui/uikit.h"
 
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QKeySequence>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QShortcut>
 #include <QShowEvent>
+#include <QStyle>
 #include <QVBoxLayout>
 #include <QValidator>
 
-#include <algorithm>
 #include <cstring>
 
 namespace kemsa {
@@ -43,6 +44,11 @@ private:
     size_t maxBytes_;
 };
 
+// Around the edit and the button.
+constexpr int kMargin = 4;
+// Room a title bar leaves at each of its ends.
+constexpr int kTitleMargin = 8;
+
 }  // namespace
 
 TInpf::TInpf(QWidget* owner) : QDialog(owner)
@@ -64,16 +70,13 @@ TInpf::TInpf(QWidget* owner) : QDialog(owner)
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
     buttons->addWidget(OKBT);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(4, 4, 4, 4);
+    auto* layout = new QVBoxLayout;
+    layout->setContentsMargins(kMargin, kMargin, kMargin, kMargin);
     layout->setSpacing(2);
     layout->addWidget(InputEdit);
     layout->addLayout(buttons);
-
-    // The design is 194 x 42 pixels for a 12-pixel font; the width follows the
-    // font actually used, the height comes from the layout.
-    const int width = std::max(194, fontMetrics().averageCharWidth() * 32);
-    resize(width, sizeHint().height());
+    // The design's client size is 194 x 42 for a 12-pixel font.
+    ui::SetLayoutOnDesignFloor(this, layout, QSize(194, 42));
 
     // Enter and Escape act whatever control has the focus.
     for (const auto key : {Qt::Key_Return, Qt::Key_Enter}) {
@@ -90,6 +93,21 @@ void TInpf::PreparePrompt(bool mask, const QString& caption, char* buffer)
     InputEdit->clear();
     InputEdit->setEchoMode(mask ? QLineEdit::Password : QLineEdit::Normal);
     setWindowTitle(caption);
+    // The question is the window's caption, so the window must be wide
+    // enough for the title bar to show it whole. The title bar is the
+    // window manager's (none under offscreen or a bare X server), so its
+    // needs are estimated from the caption in the window's font, bold as
+    // most title bars draw it, beside the window's icon and three title
+    // buttons about as wide as the bar is high. The answer's edit takes that
+    // width, and the window follows it, for a long question as for a short.
+    QFont titleFont = font();
+    titleFont.setBold(true);
+    const int titleBar = style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this);
+    const int icon = style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, this);
+    const int needed = QFontMetrics(titleFont).horizontalAdvance(caption) + icon + 3 * titleBar +
+                       2 * kTitleMargin;
+    InputEdit->setMinimumWidth(needed - 2 * kMargin);
+    resize(sizeHint());
 }
 
 void TInpf::showEvent(QShowEvent* event)

@@ -28,14 +28,15 @@
 #include <QPlainTextDocumentLayout>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QScreen>
 #include <QShortcut>
 #include <QSignalBlocker>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTextBlock>
 #include <QTextLayout>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QtMath>
 
 #include <algorithm>
 
@@ -46,6 +47,7 @@ using ui::Ko;
 
 constexpr int kNumListDesignWidth = 93;
 constexpr int kNumListMinSize = 8;
+constexpr int kMemoMinimumSyllables = 10;
 constexpr int kLoginCheckFirstTimeoutMs = 1000;
 constexpr int kSetupSettleMs = 200;
 
@@ -136,14 +138,11 @@ TSMSFo::TSMSFo(const QString& exePath, std::optional<std::string> machineName, Q
     try {
         const std::string width =
             TrimBytes(ReadIniValue(core_->SettingsPath, "info", "listwidth", ""));
-        if (!width.empty() && SafeStrToInt(width) > 0) {
-            // A width no screen can show would force the window wider than
-            // the screen; the panel keeps to the screen.
-            int w = SafeStrToInt(width);
-            if (const QScreen* screen = QGuiApplication::primaryScreen())
-                w = std::min(w, screen->availableGeometry().width());
-            NumListSP->setFixedWidth(w);
-        }
+        // The panel asks for the stored width; it gets less while the
+        // window is too narrow for it and the memo's minimum, and the window
+        // never grows for it.
+        if (!width.empty() && SafeStrToInt(width) > 0)
+            NumListSP->SetPanelSize(SafeStrToInt(width));
         FormStorage1.SetIniFile(core_->SettingsPath);
         FormStorage1.SetActive(true);
         // AppCore made the first entry the target as it loaded the list (a
@@ -210,6 +209,12 @@ void TSMSFo::Build()
     SendNumCB->setGeometry(buttonWidth + 4, 2, 100, rowHeight);
     SetBt->setGeometry(0, 2, std::max(48, SetBt->sizeHint().width()), rowHeight);
     TopPanel->setFixedHeight(rowHeight + 4);
+    // Never so narrow that the drop-down would slide under a button, or
+    // show less than a telephone number.
+    const int numbersMinimum =
+        SendNumCB->minimumSizeHint().width() +
+        SendNumCB->fontMetrics().horizontalAdvance(QStringLiteral("010-1234-5678"));
+    TopPanel->setMinimumWidth(SendNumCB->x() + numbersMinimum + 2 + SetBt->width() + 2);
     TopPanel->installEventFilter(this);
     column->addWidget(TopPanel);
 
@@ -227,6 +232,12 @@ void TSMSFo::Build()
     SMemo->setTabChangesFocus(true);
     ui::RestrictToCp949(SMemo);
     SMemo->installEventFilter(this);
+    // The memo always shows at least ten Hangul syllables of a line (a
+    // quarter of the longest message), whatever the side panel takes.
+    SMemo->setMinimumWidth(
+        SMemo->fontMetrics().horizontalAdvance(QString(kMemoMinimumSyllables, QChar(0xAC00))) +
+        2 * (SMemo->frameWidth() + qCeil(SMemo->document()->documentMargin())) +
+        SMemo->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, SMemo));
     row->addWidget(SMemo, 1);
 
     NumListSP = new TSlidePanel(body);
@@ -237,7 +248,7 @@ void TSMSFo::Build()
     NumListSP->SetMinSize(kNumListMinSize);
     NumListSP->SetMaxSize(0);
     NumListSP->SetHandleVisible(true);
-    NumListSP->setFixedWidth(kNumListDesignWidth);
+    NumListSP->SetPanelSize(kNumListDesignWidth);
     CListB = new QListView(NumListSP->Client());
     CListB->setObjectName(QStringLiteral("CListB"));
     // Every line has the same height: the list lays out thousands of members

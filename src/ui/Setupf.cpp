@@ -27,8 +27,10 @@
 #include <QScopeGuard>
 #include <QScreen>
 #include <QShowEvent>
+#include <QStyle>
 #include <QTabWidget>
 #include <QVBoxLayout>
+#include <QtMath>
 
 #include <algorithm>
 #include <cstring>
@@ -135,6 +137,11 @@ void TSSetup::Build()
 
     infoPage = new QTabWidget(this);
     infoPage->setObjectName(QStringLiteral("infoPage"));
+    // Every tab shows its whole caption: no scroll arrows, no eliding. The
+    // tab bar then asks for its full width and the dialog is at least that
+    // wide.
+    infoPage->setUsesScrollButtons(false);
+    infoPage->setElideMode(Qt::ElideNone);
     TabSheet1 = BuildPersonalPage();
     TabSheet2 = BuildRecipientsPage();
     TabSheet3 = BuildRecordPage();
@@ -157,15 +164,13 @@ void TSSetup::Build()
     connect(CancelBT, &QPushButton::clicked, this, &TSSetup::CancelBTClick);
     connect(OkBt, &QPushButton::clicked, this, &TSSetup::OkBtClick);
 
-    auto* layout = new QVBoxLayout(this);
+    auto* layout = new QVBoxLayout;
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(infoPage, 1);
     layout->addWidget(BtPanel);
-
-    // 253 x 201 for the design's 11-pixel font; larger when the font is.
-    const QSize hint = sizeHint();
-    resize(std::max(253, hint.width()), std::max(201, hint.height()));
+    // The design's client size is 253 x 201 for an 11-pixel font.
+    ui::SetLayoutOnDesignFloor(this, layout, QSize(253, 201));
 }
 
 QWidget* TSSetup::BuildPersonalPage()
@@ -325,7 +330,17 @@ QWidget* TSSetup::BuildAboutPage()
     infomemo->setReadOnly(true);
     infomemo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     infomemo->setLineWrapMode(QPlainTextEdit::NoWrap);
-    infomemo->setPlainText(AboutText());
+    const QString about = AboutText();
+    infomemo->setPlainText(about);
+    // Its lines are broken by hand: the memo is wide enough for the longest,
+    // so none runs out of sight (the service's address makes one of them as
+    // long as the build says).
+    int longest = 0;
+    for (const QString& line : about.split(QLatin1Char('\n')))
+        longest = std::max(longest, infomemo->fontMetrics().horizontalAdvance(line));
+    infomemo->setMinimumWidth(
+        longest + 2 * (infomemo->frameWidth() + qCeil(infomemo->document()->documentMargin())) +
+        infomemo->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, infomemo));
 
     qnabt = NewButton(ui::Ko("kemsa 게시판으로"), "qnabt", page);
     mailSentbt = NewButton(ui::Ko("운영자에게 메일"), "mailSentbt", page);

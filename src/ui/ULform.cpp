@@ -96,6 +96,9 @@ void TUserListForm::Build()
     for (QPushButton* button : {CancelBT, OkBt})
         button->resize(std::max(button->sizeHint().width(), 60), button->sizeHint().height());
     BtPanel->setFixedHeight(OkBt->height() + 4);
+    // The buttons are placed by hand from the right edge: the window is
+    // never so narrow that Cancel would leave it on the left.
+    BtPanel->setMinimumWidth(2 + CancelBT->width() + 1 + OkBt->width() + 2);
     BtPanel->installEventFilter(this);
     connect(CancelBT, &QPushButton::clicked, this, &TUserListForm::CancelBTClick);
     connect(OkBt, &QPushButton::clicked, this, &TUserListForm::OkBtClick);

@@ -104,6 +104,13 @@ TUserADF::TUserADF(const QString& exeDir, QWidget* owner)
     // The button lies over the label: a group shows the button, a person the label.
     grid->addWidget(SubLabel, 1, 0);
     grid->addWidget(ddbt, 1, 0);
+    // Both keep their room while hidden: the column is as wide as the wider
+    // of the two, so switching the kind never changes the dialog's size.
+    for (QWidget* shared : {static_cast<QWidget*>(SubLabel), static_cast<QWidget*>(ddbt)}) {
+        QSizePolicy policy = shared->sizePolicy();
+        policy.setRetainSizeWhenHidden(true);
+        shared->setSizePolicy(policy);
+    }
     grid->addWidget(NumEdit, 1, 1);
     grid->addWidget(RadioGroup1, 0, 2, 2, 1);
     grid->setColumnStretch(1, 1);
@@ -114,12 +121,12 @@ TUserADF::TUserADF(const QString& exeDir, QWidget* owner)
     buttons->addStretch();
     buttons->addWidget(OkBt);
     buttons->addWidget(CancelBT);
-    auto* layout = new QVBoxLayout(this);
+    auto* layout = new QVBoxLayout;
     layout->setContentsMargins(6, 6, 6, 6);
     layout->addLayout(grid);
     layout->addLayout(buttons);
-    // 253 pixels wide for a 12-pixel font in the design; follow the real font.
-    resize(std::max(253, fontMetrics().averageCharWidth() * 42), sizeHint().height());
+    // The design's client size is 253 x 88 for a 12-pixel font.
+    ui::SetLayoutOnDesignFloor(this, layout, QSize(253, 88));
 
     connect(PRB, &QRadioButton::toggled, this, [this](bool checked) {
         if (checked)

@@ -4,10 +4,14 @@
 
 #include <QApplication>
 #include <QFont>
+#include <QGridLayout>
 #include <QKeyEvent>
+#include <QLibraryInfo>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QSpacerItem>
+#include <QTranslator>
 #include <QValidator>
 
 namespace kemsa::ui {
@@ -142,6 +146,35 @@ void ApplyKoreanFont()
     // a vertical snapping that these faces do not need at window sizes.
     font.setHintingPreference(QFont::PreferNoHinting);
     QApplication::setFont(font);
+}
+
+void SetLayoutOnDesignFloor(QWidget* window, QLayout* content, const QSize& design)
+{
+    // One grid cell holds both the content and an empty item of the design
+    // size: the cell, and so the window, takes the larger of the two in
+    // each direction, for its minimum as for its preferred size.
+    auto* floor = new QGridLayout(window);
+    floor->setContentsMargins(0, 0, 0, 0);
+    floor->setSpacing(0);
+    floor->addItem(new QSpacerItem(design.width(), design.height(), QSizePolicy::Minimum,
+                                   QSizePolicy::Minimum),
+                   0, 0);
+    floor->addLayout(content, 0, 0);
+    window->resize(window->sizeHint());
+}
+
+bool InstallQtTranslation()
+{
+    auto* translator = new QTranslator(qApp);
+    // Korean whatever the system's language: every other text of the
+    // program is Korean too.
+    if (!translator->load(QStringLiteral("qtbase_ko"),
+                          QLibraryInfo::path(QLibraryInfo::TranslationsPath)) ||
+        !QCoreApplication::installTranslator(translator)) {
+        delete translator;
+        return false;
+    }
+    return true;
 }
 
 void RestrictToCp949(QLineEdit* edit)

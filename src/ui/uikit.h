@@ -1,6 +1,7 @@
 // Small pieces every window uses: the beep, the plain message box, the
-// Korean font, CP949 at the widget edge, and edits that refuse characters
-// CP949 cannot hold.
+// Korean font, the floor of a window's design size, Qt's own texts in
+// Korean, CP949 at the widget edge, and edits that refuse characters CP949
+// cannot hold.
 #pragma once
 
 #include <QString>
@@ -10,8 +11,10 @@
 #include <string>
 #include <string_view>
 
+class QLayout;
 class QLineEdit;
 class QPlainTextEdit;
+class QSize;
 class QWidget;
 
 namespace kemsa::ui {
@@ -34,6 +37,19 @@ std::string BytesCut(const QString& text, size_t maxBytes);
 // An installed Korean font for the program's windows (the original's Korean
 // fonts fall back to it).
 void ApplyKoreanFont();
+
+// Makes `content` the layout of `window` on a floor of the window's design
+// client size, and sizes the window to it: the window is never smaller than
+// its design, and larger where its texts need more room (a larger font, a
+// scale factor, a longer caption). The floor stays: when the texts later
+// need more, the window grows with them.
+void SetLayoutOnDesignFloor(QWidget* window, QLayout* content, const QSize& design);
+
+// Qt's own texts (the buttons of message boxes, file dialogs, edit menus)
+// in Korean, like the program's: Qt's Korean translation from the system's
+// Qt translations, installed into the application. False when it is not
+// installed there (Debian: qt6-translations-l10n); Qt then speaks English.
+bool InstallQtTranslation();
 
 // A character CP949 cannot hold is refused with a beep as it is typed.
 void RestrictToCp949(QLineEdit* edit);

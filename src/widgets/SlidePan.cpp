@@ -151,6 +151,60 @@ int TSlidePanel::FrameMinimum() const
     return kHandleSize + 2 * frameWidth();
 }
 
+int TSlidePanel::LowerLimit() const
+{
+    return std::max(FrameMinimum(), minSize_);
+}
+
+void TSlidePanel::SetPanelSize(int size)
+{
+    panelSize_ = std::max(size, LowerLimit());
+    if (Horizontal()) {
+        setMinimumWidth(LowerLimit());
+        setMaximumWidth(panelSize_);
+        resize(panelSize_, height());
+    } else {
+        setMinimumHeight(LowerLimit());
+        setMaximumHeight(panelSize_);
+        resize(width(), panelSize_);
+    }
+    updateGeometry();
+}
+
+QSize TSlidePanel::sizeHint() const
+{
+    QSize hint = QFrame::sizeHint();
+    if (panelSize_ > 0) {
+        if (Horizontal())
+            hint.setWidth(panelSize_);
+        else
+            hint.setHeight(panelSize_);
+    }
+    return hint;
+}
+
+// The largest size the panel can take in its parent without taking room the
+// neighbours need: in a box layout along the handle's axis, the parent's
+// size less the minimum sizes of the other items, the margins and the
+// spacing; else the whole parent.
+int TSlidePanel::RoomInParent() const
+{
+    const QWidget* parent = parentWidget();
+    const int whole = Horizontal() ? parent->width() : parent->height();
+    const auto* box = qobject_cast<const QBoxLayout*>(parent->layout());
+    if (!box)
+        return whole;
+    const bool boxHorizontal = box->direction() == QBoxLayout::LeftToRight ||
+                               box->direction() == QBoxLayout::RightToLeft;
+    const int index = box->indexOf(this);
+    if (index < 0 || boxHorizontal != Horizontal())
+        return whole;
+    const QSize all = box->minimumSize();
+    const QSize own = box->itemAt(index)->minimumSize();
+    const int others = Horizontal() ? all.width() - own.width() : all.height() - own.height();
+    return whole - others;
+}
+
 void TSlidePanel::LayOutHandle()
 {
     handle_->SetRaised(handleVisible_);
@@ -217,10 +271,13 @@ void TSlidePanel::HandlePress(const QMouseEvent* event)
     grab_ = DragPoint(event);
     dx_ = x() - grab_.x();
     dy_ = y() - grab_.y();
-    lowerLimit_ = std::max(FrameMinimum(), minSize_);
+    lowerLimit_ = LowerLimit();
     upperLimit_ = Horizontal() ? parent->width() : parent->height();
     if (maxSize_ > 0 && maxSize_ >= minSize_ && maxSize_ < upperLimit_)
         upperLimit_ = maxSize_;
+    // In a layout the panel's neighbours keep the room they need.
+    if (ManagedByLayout())
+        upperLimit_ = std::max(lowerLimit_, std::min(upperLimit_, RoomInParent()));
     dragging_ = true;
 
     if (slideType_ != stLine || !line_)
@@ -326,14 +383,10 @@ void TSlidePanel::HandleRelease(const QMouseEvent* event)
 void TSlidePanel::ApplyGeometry(const QRect& geometry)
 {
     const int before = Horizontal() ? width() : height();
-    // A layout would undo a plain resize at its next pass; a fixed size is
-    // what it honours.
-    if (ManagedByLayout()) {
-        if (Horizontal())
-            setFixedWidth(geometry.width());
-        else
-            setFixedHeight(geometry.height());
-    }
+    // A layout would undo a plain resize at its next pass; the size the
+    // panel asks for is what it honours.
+    if (ManagedByLayout())
+        SetPanelSize(Horizontal() ? geometry.width() : geometry.height());
     // Also placed at once, layout or not, so the next mouse move computes from
     // the new geometry even before the layout has run.
     setGeometry(geometry);

@@ -67,6 +67,22 @@ public:
     // The handle's thickness plus the frame on both sides.
     int FrameMinimum() const;
 
+    // The size the panel asks for along the handle's axis: its width for a
+    // left or right handle, its height for a top or bottom one; a drag in a
+    // layout sets it too. Alone the panel takes it at once. In a layout it
+    // is given that size but never more; when the layout is short of room,
+    // neighbours with a stretch factor give way first, down to their minimum
+    // sizes, then the panel, down to the lower limit of a drag. So a panel
+    // asked to be larger than its window holds never makes the window
+    // larger, and takes its size back when the window grows again. A drag
+    // in a box layout along the axis stops where the neighbours would go
+    // below their minimum sizes.
+    void SetPanelSize(int size);
+    // 0 until SetPanelSize or a drag in a layout sets it.
+    int PanelSize() const { return panelSize_; }
+
+    QSize sizeHint() const override;
+
     QWidget* Handle() const;
     TSlide* DragLine() const { return line_; }
     // The area beside the handle for the panel's own controls; it has a
@@ -90,12 +106,15 @@ private:
     void HandleRelease(const QMouseEvent* event);
     void ApplyGeometry(const QRect& geometry);
     bool ManagedByLayout() const;
+    int LowerLimit() const;
+    int RoomInParent() const;
 
     THandlePosition handlePosition_ = hpLeft;
     TSlideType slideType_ = stFull;
     int minSize_ = 0;
     int maxSize_ = 0;
     bool handleVisible_ = true;
+    int panelSize_ = 0;
 
     QBoxLayout* layout_ = nullptr;
     SlideHandle* handle_ = nullptr;

@@ -4,6 +4,7 @@
 //   kemsa-window-shot APPDIR/kemsa OUT.png MESSAGE [SETUP.png]
 //
 // With SETUP.png it also saves the setup dialog on its recipients page.
+// Under QT_SCALE_FACTOR=2 the pictures have twice the pixels of each side.
 // The window starts as the program's does (Korean font, settings, address
 // book); with the sample address book its first entry, a group, is the send
 // target and its members fill the side panel.
