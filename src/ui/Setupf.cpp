@@ -244,8 +244,8 @@ QWidget* TSSetup::BuildRecipientsPage()
     box->setSelectionMode(QAbstractItemView::SingleSelection);
     box->setEditTriggers(QAbstractItemView::NoEditTriggers);
     box->setUniformItemSizes(true);
-    connect(box, &ui::DragListView::mouseDown, this, &TSSetup::GListMouseDown);
-    connect(box, &ui::DragListView::mouseUp, this, &TSSetup::GListMouseUp);
+    connect(box->Drags(), &ui::DragSignals::mouseDown, this, &TSSetup::GListMouseDown);
+    connect(box->Drags(), &ui::DragSignals::mouseUp, this, &TSSetup::GListMouseUp);
     GList = box;
     connect(GList, &QListView::doubleClicked, this, [this]() { GListDblClick(); });
     auto* panel = new QVBoxLayout(MainPanel);

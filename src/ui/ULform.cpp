@@ -71,8 +71,8 @@ void TUserListForm::Build()
     box->setObjectName(QStringLiteral("USList"));
     box->setSelectionMode(QAbstractItemView::SingleSelection);
     box->setUniformItemSizes(true);
-    connect(box, &ui::DragListBox::mouseDown, this, &TUserListForm::MouseDown);
-    connect(box, &ui::DragListBox::mouseUp, this, &TUserListForm::MouseUp);
+    connect(box->Drags(), &ui::DragSignals::mouseDown, this, &TUserListForm::MouseDown);
+    connect(box->Drags(), &ui::DragSignals::mouseUp, this, &TUserListForm::MouseUp);
     USList = box;
     connect(USList, &QListWidget::itemChanged, this, &TUserListForm::ItemChanged);
     connect(USList, &QListWidget::itemDoubleClicked, this, [this]() { EditUserBTClick(); });

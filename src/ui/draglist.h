@@ -7,53 +7,43 @@
 #include <QListView>
 #include <QListWidget>
 #include <QMouseEvent>
+#include <QObject>
+#include <QPoint>
 
 namespace kemsa::ui {
 
-// Over a model.
-class DragListView : public QListView {
+// What a drag list reports, to whoever connects to it.
+class DragSignals : public QObject {
     Q_OBJECT
-public:
-    using QListView::QListView;
-
 signals:
     void mouseDown();
     void mouseUp(const QPoint& at);
+};
+
+template <typename View>
+class DragList : public View {
+public:
+    using View::View;
+
+    DragSignals* Drags() { return &signals_; }
 
 protected:
     void mousePressEvent(QMouseEvent* event) override
     {
-        QListView::mousePressEvent(event);
-        emit mouseDown();
+        View::mousePressEvent(event);
+        emit signals_.mouseDown();
     }
     void mouseReleaseEvent(QMouseEvent* event) override
     {
-        QListView::mouseReleaseEvent(event);
-        emit mouseUp(event->position().toPoint());
+        View::mouseReleaseEvent(event);
+        emit signals_.mouseUp(event->position().toPoint());
     }
+
+private:
+    DragSignals signals_;
 };
 
-// Holding its own lines.
-class DragListBox : public QListWidget {
-    Q_OBJECT
-public:
-    using QListWidget::QListWidget;
-
-signals:
-    void mouseDown();
-    void mouseUp(const QPoint& at);
-
-protected:
-    void mousePressEvent(QMouseEvent* event) override
-    {
-        QListWidget::mousePressEvent(event);
-        emit mouseDown();
-    }
-    void mouseReleaseEvent(QMouseEvent* event) override
-    {
-        QListWidget::mouseReleaseEvent(event);
-        emit mouseUp(event->position().toPoint());
-    }
-};
+using DragListView = DragList<QListView>;   // over a model
+using DragListBox = DragList<QListWidget>;  // holding its own lines
 
 }  // namespace kemsa::ui

@@ -42,6 +42,18 @@ using kemsa::test::GatewaySim;
 
 namespace {
 
+// The window over the sample address book with the account stored, its
+// gateway `sim` waited for up to `replyWaitMs`, and "hello" typed.
+std::unique_ptr<TSMSFo> OpenWithMessageFor(const AppFolder& folder, const GatewaySim& sim,
+                                           int replyWaitMs)
+{
+    StoreAccount(folder, Account{}, sim.Port());
+    auto w = OpenWindow(folder);
+    w->Core().GatewayClient->ReplyWaitMs = replyWaitMs;
+    Type(Child<QPlainTextEdit>(w, "SMemo"), QStringLiteral("hello"));
+    return w;
+}
+
 const char* const kNoAccount =
     "사용자 정보를 입력하세요\r\r회원등록을 하지않았다면 먼저 신규가입을 하세요";
 const char* const kNoRecipient =
@@ -540,11 +552,8 @@ void MainWindowTest::silentGatewayIsANetworkFailureAndTheWindowStaysLive()
     GatewaySim sim({QStringLiteral("--stall")});
     QVERIFY(sim.ok());
     AppFolder folder(true);
-    StoreAccount(folder, Account{}, sim.Port());
-    auto w = OpenWindow(folder);
-    w->Core().GatewayClient->ReplyWaitMs = 300;
+    auto w = OpenWithMessageFor(folder, sim, 300);
     auto* memo = Child<QPlainTextEdit>(w, "SMemo");
-    Type(memo, QStringLiteral("hello"));
 
     QString typedDuringSend;
     bool controlsLocked = false;
@@ -575,10 +584,7 @@ void MainWindowTest::closeDuringASendClosesOnceItEnded()
     GatewaySim sim({QStringLiteral("--stall")});
     QVERIFY(sim.ok());
     AppFolder folder(true);
-    StoreAccount(folder, Account{}, sim.Port());
-    auto w = OpenWindow(folder);
-    w->Core().GatewayClient->ReplyWaitMs = 300;
-    Type(Child<QPlainTextEdit>(w, "SMemo"), QStringLiteral("hello"));
+    auto w = OpenWithMessageFor(folder, sim, 300);
 
     bool closedAtOnce = true;
     QString statusOnClose;
@@ -601,9 +607,7 @@ void MainWindowTest::updateCheckDueDuringASendWaitsForIt()
     GatewaySim sim({QStringLiteral("--reply-delay"), QStringLiteral("200")});
     QVERIFY(sim.ok());
     AppFolder folder(true);
-    StoreAccount(folder, Account{}, sim.Port());
-    auto w = OpenWindow(folder);
-    Type(Child<QPlainTextEdit>(w, "SMemo"), QStringLiteral("hello"));
+    auto w = OpenWithMessageFor(folder, sim, 3000);
     int checks = 0;
     bool sendingAtCheck = true;
     QObject::connect(w.get(), &TSMSFo::updateCheckDue, [&] {
