@@ -57,16 +57,6 @@ int AppCore::LoadMainList(const QString& path)
     return loaded;
 }
 
-bool AppCore::SaveMainList(const QString& path)
-{
-    return kemsa::SaveMainList(MainList.List(), path);
-}
-
-int AppCore::AddMainEntry(const RecipientRecord& record)
-{
-    return MainList.Add(record);
-}
-
 RecipientRecord* AppCore::GetMainEntry(int k)
 {
     return MainList.Get(k);
@@ -77,11 +67,6 @@ bool AppCore::DeleteMainEntry(int k)
     if (SendTargetRef && SendTargetRef == MainList.Get(k))
         SendTargetRef = nullptr;
     return MainList.Delete(k);
-}
-
-bool AppCore::MoveMainEntry(int from, int to)
-{
-    return MainList.Move(from, to);
 }
 
 void AppCore::ClearMainList()

@@ -65,15 +65,8 @@ public:
     std::unique_ptr<GroupList> GroupListWindow;
 
     int LoadMainList(const QString& path);
-    // Writes the main list (nothing when it is empty); false when the file
-    // could not be written.
-    bool SaveMainList(const QString& path);
-    int AddMainEntry(const RecipientRecord& record);
     RecipientRecord* GetMainEntry(int k);
     bool DeleteMainEntry(int k);
-    // Moves entry `from` to position `to` (1-based); false when either is no
-    // position. Handles stay valid, positions do not: the generation changes.
-    bool MoveMainEntry(int from, int to);
     void ClearMainList();
     // The setup dialog's OK: writes the edited copy of the main list to the
     // list file and, once written, makes it the main list. The send target

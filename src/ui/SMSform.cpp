@@ -379,11 +379,6 @@ void TSMSFo::closeEvent(QCloseEvent* event)
 // ---------------------------------------------------------------------------
 // Drop-down and check list
 
-void TSMSFo::FillSendNumList()
-{
-    core_->SelectFirstMainEntry();
-}
-
 void TSMSFo::SelectSendEntry(const RecipientRecord* entry)
 {
     if (!entry)

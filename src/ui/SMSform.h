@@ -46,10 +46,8 @@ public:
 
     int32_t MaxMessageBytes = 80;  // typing limit of SMemo, in CP949 bytes
 
-    // The drop-down shows the main list's model. FillSendNumList makes its
-    // first entry the target; SelectSendEntry makes `entry` (an entry of the
-    // main list) the target and shows it.
-    void FillSendNumList();
+    // The drop-down shows the main list's model. SelectSendEntry makes
+    // `entry` (an entry of the main list) the target and shows it.
     void SelectSendEntry(const RecipientRecord* entry);
 
     void SendBTClick();
