@@ -35,11 +35,13 @@ constexpr int64_t kSubmitHeaderTail = kSubmitHeaderSize - 102;
 constexpr size_t kTitleBytes = 30;
 
 constexpr int kPollStepMs = 100;
-// A reply is judged only once the bytes of its judged fields have all arrived.
+// A reply is judged only when the bytes of its judged fields have arrived.
 constexpr int kLoginReplyNeeded = 98;    // verdict byte at offset 97
 constexpr int kSubmitReplyNeeded = 110;  // reply count at offsets 106..109
 constexpr int kQueryReplyNeeded = 106;   // second value at offsets 104..105
 
+// A reply's whole size: it is awaited and read whole, so that no part of it
+// is left to be read as the start of the next reply.
 constexpr int kLoginReplySize = 102;
 constexpr int kSubmitReplyRead = 223;
 constexpr int kSubmitReplyKept = 118;
@@ -96,23 +98,32 @@ bool WritePacket(TcpClient& client, const std::array<uint8_t, N>& packet)
     return client.WriteNow(std::string(reinterpret_cast<const char*>(packet.data()), N));
 }
 
-// Pause after a packet, then poll in 100 ms steps until `needed` bytes have
-// arrived in all, ReplyWaitMs has passed or the connection is gone. Returns the
-// total number of bytes that arrived, or -1 when the connection was already
-// closed after the pause.
-int WaitForReply(TcpClient& client, int pauseMs, int replyWaitMs, int needed)
+// Pause after a packet, then poll in 100 ms steps until the reply's `size`
+// bytes have arrived in all, ReplyWaitMs has passed or the connection is
+// gone. Returns the total number of bytes that arrived, or -1 when the
+// connection was already closed after the pause.
+int WaitForReply(TcpClient& client, int pauseMs, int replyWaitMs, int size)
 {
     SleepMs(pauseMs);
     if (!client.CheckForDisconnect())
         return -1;
     int64_t total = std::max(client.Poll(), 0);
     int elapsed = 0;
-    while (total < needed && elapsed < replyWaitMs && client.IsConnected()) {
+    while (total < size && elapsed < replyWaitMs && client.IsConnected()) {
         SleepMs(kPollStepMs);
         elapsed += kPollStepMs;
         total += std::max(client.Poll(), 0);
     }
     return static_cast<int>(std::min<int64_t>(total, std::numeric_limits<int>::max()));
+}
+
+// Drops what is left of earlier replies (a reply longer than its size)
+// before the next request, so that it is never read as the next reply.
+void DiscardPending(TcpClient& client)
+{
+    client.Poll();
+    while (!client.ReadExact(64 * 1024).empty()) {
+    }
 }
 
 // Reads up to `limit` of the `arrived` bytes into the front of a zero-filled buffer.
@@ -287,7 +298,7 @@ int32_t TSMSMClass::CheckLogin(TcpClient& client, int32_t connectTimeoutMs,
         const auto packet = BuildLoginPacket(userId, password);
         if (!WritePacket(client, packet))
             return kGwFailure;
-        const int arrived = WaitForReply(client, SendPauseMs, ReplyWaitMs, kLoginReplyNeeded);
+        const int arrived = WaitForReply(client, SendPauseMs, ReplyWaitMs, kLoginReplySize);
         if (arrived < 0)
             return kGwFailure;
 
@@ -334,11 +345,10 @@ int32_t TSMSMClass::SubmitMessage(TcpClient& client, const std::string& host,
         const int32_t length =
             BuildSubmitPacket(userId, serial, title, recipients, callback, message, header, body);
         if (length >= 1) {
-            const bool sent =
-                WritePacket(client, header) &&
-                client.WriteNow(body);
+            DiscardPending(client);
+            const bool sent = WritePacket(client, header) && client.WriteNow(body);
             const int arrived =
-                sent ? WaitForReply(client, SendPauseMs, ReplyWaitMs, kSubmitReplyNeeded) : -1;
+                sent ? WaitForReply(client, SendPauseMs, ReplyWaitMs, kSubmitReplyRead) : -1;
             if (arrived >= 0) {
                 uint8_t reply[kSubmitReplyKept] = {};
                 const size_t got = ReadReply(client, arrived, kSubmitReplyRead, reply, sizeof reply);
@@ -384,9 +394,10 @@ int32_t TSMSMClass::QueryAccount(TcpClient& client, int32_t waitMs, std::string_
         std::array<uint8_t, kQueryPacketSize> packet{};
         if (BuildQueryPacket(userId, kind, packet) != kGwSuccess)
             return kGwFailure;
+        DiscardPending(client);
         if (!WritePacket(client, packet))
             return kGwFailure;
-        const int arrived = WaitForReply(client, waitMs, ReplyWaitMs, kQueryReplyNeeded);
+        const int arrived = WaitForReply(client, waitMs, ReplyWaitMs, kQueryReplySize);
         if (arrived < 0)
             return kGwFailure;
 

@@ -14,6 +14,12 @@
 
 #include <cstring>
 
+// A simulator's options, as test names and failure messages show them.
+void PrintTo(const QStringList& options, std::ostream* os)
+{
+    *os << options.join(' ').toStdString();
+}
+
 namespace kemsa::test {
 namespace {
 
@@ -184,14 +190,46 @@ TEST(CliSend, DeliversDespiteAwkwardReplies)
     }
 }
 
-TEST(CliSend, OverlongRepliesEndWithAResultCode)
+// Every reply arrives in two parts (split at the offset, the rest 1.2 s
+// later: after the pause that follows each request, within the reply wait),
+// or a byte at a time: each reply is awaited
+// and read whole, so an accepted submission is reported as accepted, and no
+// part of one reply is read as the start of the next. The offsets fall before,
+// at and after the fields the replies are judged by, and one byte short of
+// the login (102) and submission (223) replies.
+class CliSendRepliesInPieces : public ::testing::TestWithParam<QStringList> {};
+
+TEST_P(CliSendRepliesInPieces, EndWithTheCodeOfTheWholeReply)
 {
-    // Bytes a reply carries beyond its own length are read as the next reply,
-    // so the outcome is some failure; what matters is a clear, prompt one.
+    Send send;
+    RunSend(send, GetParam(), kTwoPersons);
+    EXPECT_EQ(send.folder.Read("success.xxx"), ResultFile("1", "1/Send ok"));
+    EXPECT_EQ(send.records.size(), 2u);  // the login and the submission, no diagnosis
+}
+
+std::vector<QStringList> SplitReplies()
+{
+    std::vector<QStringList> variants;
+    for (const int at : {1, 50, 97, 98, 105, 109, 110, 101, 222})
+        variants.push_back({"--split", QString::number(at), "--split-rest-ms", "1200"});
+    variants.push_back({"--drip", "20"});
+    return variants;
+}
+
+INSTANTIATE_TEST_SUITE_P(Gateway, CliSendRepliesInPieces, ::testing::ValuesIn(SplitReplies()),
+                         [](const auto& info) {
+                             return info.param.size() > 2
+                                        ? "SplitAt" + info.param[1].toStdString()
+                                        : std::string("Drip");
+                         });
+
+TEST(CliSend, OverlongRepliesAreReadToTheirOwnSize)
+{
+    // A reply padded far beyond its size: the bytes beyond it are dropped
+    // before the next request, so the submission is judged by its own reply.
     Send send;
     RunSend(send, {"--reply-size", "5000"}, kTwoPersons);
-    const std::string result = send.folder.Read("error.xxx");
-    ASSERT_EQ(result.rfind("[INFO]\r\nRESULT_CODE=-", 0), 0u) << result;
+    EXPECT_EQ(send.folder.Read("success.xxx"), ResultFile("1", "1/Send ok"));
     EXPECT_LT(send.run.elapsedMs, 30000);
 }
 

@@ -395,6 +395,7 @@ struct Options
     int replyDelayMs = 0;
     std::optional<qsizetype> splitAt;
     int splitRestMs = 0;                 // -1: the rest of a split reply is never sent
+    int dripMs = 0;                      // > 0: every reply goes out a byte at a time
     qint32 submitResult = 0;
     std::optional<qint32> submitSerial;  // unset: echo the request's serial
     qint32 replyCount = 1;
@@ -464,6 +465,7 @@ std::optional<Options> parseOptions(const QCoreApplication &app)
     valued("reply-delay", "Delay before each reply, in ms (default 0).", "MS");
     valued("split", "Send only the first N bytes of each reply at first.", "N");
     valued("split-rest-ms", "Send the rest of a split reply this many ms later; -1: never (default 0).", "MS");
+    valued("drip", "Send every reply one byte at a time, MS ms apart.", "MS");
     valued("submit-result", "Submission reply result code (default 0).", "C");
     valued("submit-serial", "Submission reply serial (default: echo the request's serial).", "S");
     valued("reply-count", "Submission reply count (default 1).", "C");
@@ -494,6 +496,7 @@ std::optional<Options> parseOptions(const QCoreApplication &app)
                     && intOption(parser, QStringLiteral("reply-delay"), 0, intMax, o.replyDelayMs)
                     && intOption(parser, QStringLiteral("split"), 0, kMaxReplyBytes, o.splitAt)
                     && intOption(parser, QStringLiteral("split-rest-ms"), -1, intMax, o.splitRestMs)
+                    && intOption(parser, QStringLiteral("drip"), 0, intMax, o.dripMs)
                     && intOption(parser, QStringLiteral("submit-result"), i32min, i32max, o.submitResult)
                     && intOption(parser, QStringLiteral("submit-serial"), i32min, i32max, o.submitSerial)
                     && intOption(parser, QStringLiteral("reply-count"), i32min, i32max, o.replyCount)
@@ -695,6 +698,10 @@ private:
 
     void sendHead()
     {
+        if (options_.dripMs > 0) {
+            dripFrom(0);
+            return;
+        }
         const QByteArray &bytes = outbox_.front().bytes;
         const qsizetype head = options_.splitAt ? std::min(*options_.splitAt, bytes.size()) : bytes.size();
         socket_->write(bytes.constData(), head);
@@ -712,6 +719,21 @@ private:
             const QByteArray &rest = outbox_.front().bytes;
             socket_->write(rest.constData() + head, rest.size() - head);
             finishHead();
+        });
+    }
+
+    // One byte of the head reply now, the next one dripMs later.
+    void dripFrom(qsizetype at)
+    {
+        const QByteArray &bytes = outbox_.front().bytes;
+        if (at >= bytes.size()) {
+            finishHead();
+            return;
+        }
+        socket_->write(bytes.constData() + at, 1);
+        QTimer::singleShot(options_.dripMs, Qt::PreciseTimer, this, [this, at] {
+            if (!closing_)
+                dripFrom(at + 1);
         });
     }
 
