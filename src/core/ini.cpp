@@ -3,7 +3,10 @@
 #include "core/filelock.h"
 
 #include <QByteArray>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QLoggingCategory>
 #include <QSaveFile>
 
 #include <algorithm>
@@ -584,19 +587,45 @@ std::string_view View(const QByteArray& bytes)
     return {bytes.constData(), static_cast<std::size_t>(bytes.size())};
 }
 
+Q_LOGGING_CATEGORY(lcFiles, "kemsa.files")
+
+// Settings, list and group files are small: anything larger is no such file.
+constexpr qint64 kMaxFileBytes = 64 << 20;
+
+enum class ReadResult { Read, Missing, Unreadable };
+
+// Reads a whole file that is a regular file of at most kMaxFileBytes. Anything
+// else (a FIFO, whose open would wait for a writer for good; a device such as
+// /dev/zero, which never ends; a folder; a file too large) is unreadable and
+// is never opened.
+ReadResult ReadRegularFile(const QString& path, QByteArray* bytes)
+{
+    bytes->clear();
+    const QFileInfo info(path);
+    if (!info.exists())
+        return ReadResult::Missing;
+    if (!info.isFile() || info.size() > kMaxFileBytes) {
+        qCWarning(lcFiles, "not read: %s is %s", qPrintable(QDir::toNativeSeparators(path)),
+                  info.isFile() ? "larger than 64 MiB" : "not a regular file");
+        return ReadResult::Unreadable;
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return ReadResult::Unreadable;
+    // Read with the same bound: a file that grew since it was looked at.
+    *bytes = file.read(kMaxFileBytes + 1);
+    if (file.error() != QFileDevice::NoError || bytes->size() > kMaxFileBytes) {
+        bytes->clear();
+        return ReadResult::Unreadable;
+    }
+    return ReadResult::Read;
+}
+
 // A missing file reads as empty; any other failure to read is an error, so an
 // unreadable file is never replaced by a document built from nothing.
 bool ReadForUpdate(const QString& path, QByteArray* bytes)
 {
-    QFile file(path);
-    if (!file.exists()) {
-        bytes->clear();
-        return true;
-    }
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    *bytes = file.readAll();
-    return file.error() == QFileDevice::NoError;
+    return ReadRegularFile(path, bytes) != ReadResult::Unreadable;
 }
 
 bool WriteAtomically(const QString& path, std::string_view bytes)
@@ -622,11 +651,8 @@ IniDocument Load(const QString& path, bool* ok)
     if (ok)
         *ok = false;
     try {
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly))
-            return IniDocument();
-        const QByteArray bytes = file.readAll();
-        if (file.error() != QFileDevice::NoError)
+        QByteArray bytes;
+        if (ReadRegularFile(path, &bytes) != ReadResult::Read)
             return IniDocument();
         IniDocument doc = IniDocument::Parse(View(bytes));
         if (ok)

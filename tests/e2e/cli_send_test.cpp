@@ -8,6 +8,8 @@
 #include "core/myutill.h"
 
 #include <QDateTime>
+#include <QFile>
+#include <QProcess>
 #include <QJsonObject>
 
 #include <gtest/gtest.h>
@@ -222,6 +224,26 @@ INSTANTIATE_TEST_SUITE_P(Gateway, CliSendRepliesInPieces, ::testing::ValuesIn(Sp
                                         ? "SplitAt" + info.param[1].toStdString()
                                         : std::string("Drip");
                          });
+
+// The address book's first entry is a group whose file is a FIFO (whose open
+// would wait for a writer for good) or a device that never ends: the send
+// goes on, and the file is taken as unreadable.
+TEST(CliSend, GroupFileThatIsNoRegularFileDoesNotHoldTheSend)
+{
+    for (const char* groupFile : {"p.kul", "/dev/zero"}) {
+        SCOPED_TRACE(groupFile);
+        Send send;
+        ASSERT_TRUE(send.folder.ok());
+        ASSERT_EQ(QProcess::execute(QStringLiteral("mkfifo"), {send.folder.Path("p.kul")}), 0);
+        QFile list(send.folder.Path(QStringLiteral("listinfo.kms")));
+        ASSERT_TRUE(list.open(QIODevice::WriteOnly));
+        list.write(QByteArray("[info]\r\nlistcount=1\r\n[i1]\r\nname=g\r\natt=1\r\ninfo=") +
+                   groupFile + "\r\n");
+        list.close();
+        RunSend(send, {}, kTwoPersons);
+        EXPECT_EQ(send.folder.Read("success.xxx"), ResultFile("1", "1/Send ok"));
+    }
+}
 
 TEST(CliSend, OverlongRepliesAreReadToTheirOwnSize)
 {

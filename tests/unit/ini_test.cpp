@@ -169,6 +169,44 @@ struct WriteCase {
     std::string after;
 };
 
+// Only a regular file of at most 64 MiB is read: a FIFO would hold the read
+// in open() until a writer came, a device such as /dev/zero never ends. Such
+// a file reads as unreadable (defaults) and is never written over.
+TEST(IniFile, OnlyRegularFilesOfBoundedSizeAreRead)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString fifo = dir.filePath(QStringLiteral("p.kul"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString large = dir.filePath(QStringLiteral("large.ini"));
+    {
+        QFile file(large);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("[info]\r\ncount=1\r\n");
+        ASSERT_TRUE(file.resize((qint64(64) << 20) + 1));  // sparse: no disk taken
+    }
+    const QString folder = dir.filePath(QStringLiteral("folder.ini"));
+    ASSERT_TRUE(QDir().mkdir(folder));
+
+    for (const QString& path : {fifo, large, folder, QStringLiteral("/dev/zero")}) {
+        SCOPED_TRACE(path.toStdString());
+        bool ok = true;
+        const IniDocument doc = IniFile::Load(path, &ok);
+        EXPECT_FALSE(ok);
+        EXPECT_EQ(doc.Value("info", "count", "none"), "none");
+        EXPECT_EQ(IniFile::Read(path, "info", "count", "none"), "none");
+        if (path != QStringLiteral("/dev/zero"))
+            EXPECT_FALSE(IniFile::Write(path, "info", "count", "2"));
+    }
+    EXPECT_EQ(QFileInfo(large).size(), (qint64(64) << 20) + 1);
+
+    // A file of exactly 64 MiB is still read.
+    ASSERT_TRUE(QFile::resize(large, qint64(64) << 20));
+    bool ok = false;
+    EXPECT_EQ(IniFile::Load(large, &ok).Value("info", "count", "none"), "1");
+    EXPECT_TRUE(ok);
+}
+
 TEST(IniWrite, SetValueReplacesAppendsKeyOrAppendsSection)
 {
     const WriteCase cases[] = {
