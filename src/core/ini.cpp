@@ -612,8 +612,8 @@ ReadResult ReadRegularFile(const QString& path, QByteArray* bytes)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return ReadResult::Unreadable;
-    // Read with the same bound: a file that grew since it was looked at.
-    *bytes = file.read(kMaxFileBytes + 1);
+    *bytes = file.readAll();
+    // The same bound for a file that grew since it was looked at.
     if (file.error() != QFileDevice::NoError || bytes->size() > kMaxFileBytes) {
         bytes->clear();
         return ReadResult::Unreadable;
