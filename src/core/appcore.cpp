@@ -87,9 +87,7 @@ bool AppCore::CommitMainList(const MainListModel& copy)
     const bool targetStays = hadTarget && MainList.IndexOf(SendTargetRef) > 0;
     if (targetStays) {
         const RecipientRecord& now = *SendTargetRef;
-        const bool groupFileChanged =
-            now.att == kKindGroup && (before.att != kKindGroup || before.Info() != now.Info());
-        if (groupFileChanged || now.att != before.att) {
+        if (now.att != before.att || (now.att == kKindGroup && now.Info() != before.Info())) {
             SelectSendEntry(SendTargetRef);
         } else {
             // Same kind and same group file: the ticks the user set stay.
@@ -105,7 +103,6 @@ bool AppCore::CommitMainList(const MainListModel& copy)
         else
             emit sendTargetChanged();
     }
-    emit mainListCommitted();
     return true;
 }
 

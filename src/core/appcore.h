@@ -120,8 +120,6 @@ public:
     static std::string NormalizeSendTime(std::string_view sendTime);
 
 signals:
-    // An edited copy became the main list (the target may have moved).
-    void mainListCommitted();
     // The send target changed (a group's members are in GroupListWindow).
     void sendTargetChanged();
     // The target's entry was deleted from the main list; the first entry

@@ -8,14 +8,13 @@ namespace kemsa {
 
 GroupMembersModel::GroupMembersModel(QObject* parent) : QAbstractListModel(parent) {}
 
-void GroupMembersModel::SetGroup(const GroupList* group)
+void GroupMembersModel::SetGroup(GroupList* group)
 {
     beginResetModel();
     disconnect(changed_);
     disconnect(mark_);
     disconnect(gone_);
-    // Marks are changed through setData only, on the list's own terms.
-    group_ = const_cast<GroupList*>(group);
+    group_ = group;
     if (group_) {
         changed_ = connect(group_, &GroupList::changed, this, &GroupMembersModel::Reset);
         mark_ = connect(group_, &GroupList::markChanged, this, [this](int k) {

@@ -12,10 +12,10 @@ class GroupList;
 class GroupMembersModel : public QAbstractListModel {
     Q_OBJECT
 public:
-    // Over `group`, which must outlive the model; null shows no members.
     explicit GroupMembersModel(QObject* parent = nullptr);
 
-    void SetGroup(const GroupList* group);
+    // Shows `group` (null: no members); a group that goes is let go of.
+    void SetGroup(GroupList* group);
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role) const override;
