@@ -58,7 +58,8 @@ int main(int argc, char** argv)
     // every other one ticked.
     QTemporaryDir dir;
     kemsa::RecipientList main;
-    main.Add(kemsa::RecipientRecord::Make(kemsa::Ks("홍길동"), kemsa::kKindPerson, "010-1234-5678"));
+    main.Add(
+        kemsa::RecipientRecord::Make(kemsa::Ks("홍길동"), kemsa::kKindPerson, "010-1234-5678"));
     main.Add(kemsa::RecipientRecord::Make(kemsa::Ks("큰모임"), kemsa::kKindGroup, "big.kul"));
     kemsa::SaveMainList(main, dir.filePath(QStringLiteral("listinfo.kms")));
     kemsa::RecipientList members;

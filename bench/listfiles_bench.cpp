@@ -93,10 +93,9 @@ int LoadKeyByKey(const QString& path, const char* countKey, bool withMark)
         const std::string att = TrimBytes(ReadIniValue(path, section, "att", ""));
         if (name.empty() || att.empty())
             continue;
-        const uint8_t chk =
-            withMark ? static_cast<uint8_t>(
-                           SafeStrToInt(TrimBytes(ReadIniValue(path, section, "chk", "1"))))
-                     : 0;
+        const uint8_t chk = withMark ? static_cast<uint8_t>(SafeStrToInt(
+                                           TrimBytes(ReadIniValue(path, section, "chk", "1"))))
+                                     : 0;
         list.Add(RecipientRecord::Make(name, SafeStrToInt(att),
                                        TrimBytes(ReadIniValue(path, section, "info", "")), chk));
     }
@@ -139,7 +138,8 @@ void SaveKeyByKey(benchmark::State& state, const RecipientList& list, const QStr
             WriteIniValue(path, section, "att", std::to_string(r.att));
             WriteIniValue(path, section, "info", r.Info());
             if (marks)
-                WriteIniValue(path, section, "chk", (*marks)[static_cast<size_t>(i - 1)] ? "1" : "0");
+                WriteIniValue(path, section, "chk",
+                              (*marks)[static_cast<size_t>(i - 1)] ? "1" : "0");
         }
     }
 }
@@ -202,10 +202,22 @@ BENCHMARK(BM_LoadMainList)->Arg(kBaselineSize)->Arg(kTargetSize)->Unit(benchmark
 BENCHMARK(BM_SaveMainList)->Arg(kBaselineSize)->Arg(kTargetSize)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadUserList)->Arg(kBaselineSize)->Arg(kTargetSize)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SaveUserList)->Arg(kBaselineSize)->Arg(kTargetSize)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LoadMainListKeyByKey)->Arg(kBaselineSize)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SaveMainListKeyByKey)->Arg(kBaselineSize)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LoadUserListKeyByKey)->Arg(kBaselineSize)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SaveUserListKeyByKey)->Arg(kBaselineSize)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadMainListKeyByKey)
+    ->Arg(kBaselineSize)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveMainListKeyByKey)
+    ->Arg(kBaselineSize)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadUserListKeyByKey)
+    ->Arg(kBaselineSize)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveUserListKeyByKey)
+    ->Arg(kBaselineSize)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace kemsa

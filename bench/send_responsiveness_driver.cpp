@@ -58,7 +58,7 @@ double LargestGapMs(const std::function<bool()>& done)
     return largest / 1e6;
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -110,7 +110,7 @@ int main(int argc, char** argv)
     bool started = false;
     QTimer::singleShot(0, send, [&] {
         started = true;
-        send->click(); // returns once the whole send flow has ended
+        send->click();  // returns once the whole send flow has ended
     });
     const double gap = LargestGapMs([&] { return started && send->isEnabled(); });
     std::printf("send %.1f %s\n", gap, qPrintable(window.StatusText()));

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Builds the tests with AddressSanitizer and UndefinedBehaviorSanitizer and
-# runs every one of them.
+# Checks the code format, then builds the tests with AddressSanitizer and
+# UndefinedBehaviorSanitizer and runs every one of them.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+./scripts/check-format.sh
 ./scripts/build.sh asan
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}

@@ -161,8 +161,7 @@ RecipientString AppCore::BuildRecipientString(std::string_view typedText) const
 {
     // Before any pick the target is all zero: a kind of its own, so the typed digits count.
     const bool group = SendTarget.att == kKindGroup && GroupListWindow;
-    return kemsa::BuildRecipientString(&SendTarget,
-                                       group ? &GroupListWindow->Members() : nullptr,
+    return kemsa::BuildRecipientString(&SendTarget, group ? &GroupListWindow->Members() : nullptr,
                                        group ? GroupListWindow->Marks() : std::vector<bool>{},
                                        typedText);
 }
@@ -230,8 +229,7 @@ std::string AppCore::NormalizeSendTime(std::string_view sendTime)
 }
 
 std::string AppCore::SendSingleMessage(const std::string& route, const std::string& userId,
-                                       const std::string& password,
-                                       const std::string& senderNumber,
+                                       const std::string& password, const std::string& senderNumber,
                                        const std::string& callback, const std::string& message,
                                        const std::string& sendTime, const std::string& recipients,
                                        int32_t& code, std::string& messageText)

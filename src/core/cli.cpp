@@ -40,21 +40,18 @@ std::string Arg(const std::vector<std::string>& args, size_t index)
     return index < args.size() ? TrimBytes(args[index]) : std::string();
 }
 
-
 const char* ArgumentName(const std::string& option, int position)
 {
     if (position == 1)
         return "the option";
     if (option == "S") {
-        static const char* const names[] = {"the account name", "the password",
-                                            "the sender number", "the callback number",
-                                            "the message", "the send time",
-                                            "the recipient list"};
+        static const char* const names[] = {
+            "the account name", "the password",  "the sender number", "the callback number",
+            "the message",      "the send time", "the recipient list"};
         if (position >= 2 && position <= 8)
             return names[position - 2];
     } else if (option == "V") {
-        static const char* const names[] = {"the page word", "the account name",
-                                            "the password"};
+        static const char* const names[] = {"the page word", "the account name", "the password"};
         if (position >= 2 && position <= 4)
             return names[position - 2];
     } else if (position == 2) {
@@ -198,7 +195,8 @@ void DeleteResultFiles(const QString& exeDir)
 bool WriteResultFile(const QString& exeDir, const std::string& codeText,
                      const std::string& resultText)
 {
-    const QString name = codeText == "1" ? QStringLiteral("success.xxx") : QStringLiteral("error.xxx");
+    const QString name =
+        codeText == "1" ? QStringLiteral("success.xxx") : QStringLiteral("error.xxx");
     // Both keys in one write: the same bytes as two single-key writes, but a
     // reader never sees the code without its text.
     return IniFile::Update(exeDir + name, [&](IniDocument& doc) {
@@ -260,7 +258,10 @@ public:
         if (reader_.joinable())
             reader_.join();
     }
-    ~FontConfigurationReader() { Wait(); }
+    ~FontConfigurationReader()
+    {
+        Wait();
+    }
 
 private:
     std::thread reader_;

@@ -16,9 +16,9 @@ int32_t RunCommandLineSend(const QString& exePath, const CommandLine& cl, std::s
         PushedSettingsRefresh refresh(core);
         std::string messageText;
         // The command line always takes the gateway route.
-        resultText = core.SendSingleMessage({}, cl.UserId, cl.Password, cl.SenderNumber,
-                                            cl.Callback, cl.Message, cl.SendTime, cl.Recipients,
-                                            code, messageText);
+        resultText =
+            core.SendSingleMessage({}, cl.UserId, cl.Password, cl.SenderNumber, cl.Callback,
+                                   cl.Message, cl.SendTime, cl.Recipients, code, messageText);
     } catch (...) {
     }
     return code;

@@ -111,12 +111,12 @@ std::string_view EolBytes(Eol eol)
 }
 
 struct Line {
-    std::string text; // without its line end
+    std::string text;  // without its line end
     Eol eol = Eol::None;
     Kind kind = Kind::Other;
-    std::size_t nameBegin = 0; // the trimmed section or key name inside text
+    std::size_t nameBegin = 0;  // the trimmed section or key name inside text
     std::size_t nameLen = 0;
-    std::size_t valueBegin = 0; // just after the '=' of a key line
+    std::size_t valueBegin = 0;  // just after the '=' of a key line
 
     std::string_view Name() const { return std::string_view(text).substr(nameBegin, nameLen); }
     std::string_view RawValue() const { return std::string_view(text).substr(valueBegin); }
@@ -233,7 +233,7 @@ struct Block {
     }
 };
 
-} // namespace
+}  // namespace
 
 struct IniDocument::Impl {
     struct Chain {
@@ -241,8 +241,8 @@ struct IniDocument::Impl {
         std::size_t last;
     };
 
-    std::vector<Block> blocks;                     // blocks[0]: lines before any header
-    std::unordered_map<std::string, Chain> byName; // folded section name -> its blocks
+    std::vector<Block> blocks;                      // blocks[0]: lines before any header
+    std::unordered_map<std::string, Chain> byName;  // folded section name -> its blocks
     std::size_t erasedCount = 0;
 
     Impl() { blocks.emplace_back(); }
@@ -253,7 +253,7 @@ struct IniDocument::Impl {
         Block& b = blocks[i];
         const std::string_view name = b.Name();
         if (name.empty())
-            return; // "[]" still ends the previous section but cannot be addressed
+            return;  // "[]" still ends the previous section but cannot be addressed
         auto [it, inserted] = byName.try_emplace(Fold(name), Chain{i, i});
         if (inserted) {
             b.primary = true;
@@ -442,7 +442,7 @@ bool IniDocument::SetValue(std::string_view section, std::string_view key, std::
         if (li != kNone) {
             Line& old = b.lines[li];
             if (old.RawValue() == v)
-                return true; // already there: leave the line's bytes alone
+                return true;  // already there: leave the line's bytes alone
             old = MakeKeyLine(old.Name(), v);
             return true;
         }
@@ -462,7 +462,7 @@ bool IniDocument::SetValue(std::string_view section, std::string_view key, std::
             else if (b.lines.size() > kKeyIndexThreshold)
                 b.BuildKeyIndex();
         } catch (...) {
-            b.keyIndex.reset(); // lookups fall back to scanning the section
+            b.keyIndex.reset();  // lookups fall back to scanning the section
         }
         return true;
     }
@@ -644,7 +644,7 @@ bool WriteAtomically(const QString& path, std::string_view bytes)
     return out.commit();
 }
 
-} // namespace
+}  // namespace
 
 IniDocument Load(const QString& path, bool* ok)
 {
@@ -715,6 +715,6 @@ bool Save(const QString& path, const IniDocument& doc)
     }
 }
 
-} // namespace IniFile
+}  // namespace IniFile
 
-} // namespace kemsa
+}  // namespace kemsa

@@ -22,8 +22,7 @@ QLibrary* NetLibrary()
     return library;
 }
 
-template <typename Fn>
-Fn Resolve(const char* name)
+template <typename Fn> Fn Resolve(const char* name)
 {
     QLibrary* lib = NetLibrary();
     return lib->isLoaded() ? reinterpret_cast<Fn>(lib->resolve(name)) : nullptr;
@@ -79,8 +78,7 @@ std::unique_ptr<TcpClient> MakeQtTcpClient()
     return std::make_unique<DeferredTcpClient>();
 }
 
-int PostHttp(int port, const std::string& address, const std::string& body,
-             std::string& response)
+int PostHttp(int port, const std::string& address, const std::string& body, std::string& response)
 {
     using PostFn = int (*)(int, const std::string*, const std::string*, std::string*);
     if (auto post = Resolve<PostFn>("kemsa_net_post_http"))

@@ -49,4 +49,4 @@ template <typename Job> auto RunOffThread(Job job) -> std::invoke_result_t<Job&>
     return result ? std::move(*result) : Result{};
 }
 
-} // namespace kemsa
+}  // namespace kemsa

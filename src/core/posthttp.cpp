@@ -20,7 +20,7 @@ constexpr int kTransferTimeoutMs = 30000;
 }  // namespace
 
 int PostHttpDirect(int port, const std::string& address, const std::string& body,
-             std::string& response)
+                   std::string& response)
 {
     response.clear();
     try {
@@ -42,8 +42,8 @@ int PostHttpDirect(int port, const std::string& address, const std::string& body
         request.setTransferTimeout(kTransferTimeoutMs);
 
         int status = -1;
-        QNetworkReply* reply = manager.post(
-            request, QByteArray(body.data(), static_cast<qsizetype>(body.size())));
+        QNetworkReply* reply =
+            manager.post(request, QByteArray(body.data(), static_cast<qsizetype>(body.size())));
         QEventLoop loop;
         QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
         if (!reply->isFinished())

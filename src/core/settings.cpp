@@ -108,7 +108,7 @@ int SettingsFile::Load(SettingsValues& values) const
         values.LockSend = TrimBytes(ReadStoredValue("chk2")) != "false";
 
         return (!values.UserId.empty() && !values.UserPassword.empty()) ? kSettingsLoaded
-                                                                         : kSettingsAccountMissing;
+                                                                        : kSettingsAccountMissing;
     } catch (...) {
         return kSettingsFailed;
     }

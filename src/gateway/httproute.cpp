@@ -10,9 +10,9 @@ std::string CompleteFormAddress(const std::string& address)
     bool hasScheme = colon != std::string::npos && colon > 0;
     for (size_t i = 0; hasScheme && i < colon; ++i) {
         const char c = address[i];
-        const bool schemeChar = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-                                (i > 0 && ((c >= '0' && c <= '9') || c == '+' || c == '-' ||
-                                           c == '.'));
+        const bool schemeChar =
+            (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+            (i > 0 && ((c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.'));
         hasScheme = schemeChar;
     }
     return hasScheme ? address : "http://" + address;
@@ -35,8 +35,8 @@ int32_t PostSendForm(const std::string& address, const std::string& userId,
 {
     try {
         const std::string url = CompleteFormAddress(address);
-        const std::string body = BuildSendForm(userId, password, senderNumber, callback, message,
-                                               sendTime, recipients);
+        const std::string body =
+            BuildSendForm(userId, password, senderNumber, callback, message, sendTime, recipients);
         return PostHttp(80, url, body, responseText);
     } catch (...) {
         return -40;

@@ -88,8 +88,8 @@ public:
                         static_cast<int>(std::max<qint64>(deadline.remainingTime(), 1)));
                     continue;
                 }
-                const int slice = static_cast<int>(
-                    std::clamp<qint64>(deadline.remainingTime(), 1, kSliceMs));
+                const int slice =
+                    static_cast<int>(std::clamp<qint64>(deadline.remainingTime(), 1, kSliceMs));
                 WaitForStateChange(slice);
                 PumpMessages();
             }
@@ -151,8 +151,8 @@ public:
                 return false;
             const QDeadlineTimer deadline(kWriteLimitMs);
             while (socket_->bytesToWrite() > 0 && IsConnected() && !deadline.hasExpired()) {
-                const int slice = static_cast<int>(
-                    std::clamp<qint64>(deadline.remainingTime(), 1, kSliceMs));
+                const int slice =
+                    static_cast<int>(std::clamp<qint64>(deadline.remainingTime(), 1, kSliceMs));
                 socket_->waitForBytesWritten(slice);
                 PumpMessages();
             }

@@ -74,8 +74,8 @@ void PutBe32(uint8_t* at, int32_t value)
 
 int32_t GetBe32(const uint8_t* at)
 {
-    const uint32_t v = (uint32_t{at[0]} << 24) | (uint32_t{at[1]} << 16) |
-                       (uint32_t{at[2]} << 8) | uint32_t{at[3]};
+    const uint32_t v = (uint32_t{at[0]} << 24) | (uint32_t{at[1]} << 16) | (uint32_t{at[2]} << 8) |
+                       uint32_t{at[3]};
     return static_cast<int32_t>(v);
 }
 
@@ -92,8 +92,7 @@ void PutCommonHeader(uint8_t* packet, uint16_t type, std::string_view userId,
 }
 
 // Sends a fixed-size packet as it stands.
-template <size_t N>
-bool WritePacket(TcpClient& client, const std::array<uint8_t, N>& packet)
+template <size_t N> bool WritePacket(TcpClient& client, const std::array<uint8_t, N>& packet)
 {
     return client.WriteNow(std::string(reinterpret_cast<const char*>(packet.data()), N));
 }
@@ -275,9 +274,9 @@ int32_t TSMSMClass::BuildQueryPacket(std::string_view userId, uint8_t kind,
     }
 }
 
-int32_t TSMSMClass::CheckLogin(TcpClient& client, int32_t connectTimeoutMs,
-                               const std::string& host, const std::string& port,
-                               std::string_view userId, std::string_view password)
+int32_t TSMSMClass::CheckLogin(TcpClient& client, int32_t connectTimeoutMs, const std::string& host,
+                               const std::string& port, std::string_view userId,
+                               std::string_view password)
 {
     try {
         // Always start from a closed client: bytes left over from an earlier
@@ -351,7 +350,8 @@ int32_t TSMSMClass::SubmitMessage(TcpClient& client, const std::string& host,
                 sent ? WaitForReply(client, SendPauseMs, ReplyWaitMs, kSubmitReplyRead) : -1;
             if (arrived >= 0) {
                 uint8_t reply[kSubmitReplyKept] = {};
-                const size_t got = ReadReply(client, arrived, kSubmitReplyRead, reply, sizeof reply);
+                const size_t got =
+                    ReadReply(client, arrived, kSubmitReplyRead, reply, sizeof reply);
                 const bool alive = client.CheckForDisconnect() && client.IsConnected();
                 // A reply cut short cannot confirm anything: it counts as unread.
                 if (alive && got >= static_cast<size_t>(kSubmitReplyNeeded)) {
@@ -360,7 +360,7 @@ int32_t TSMSMClass::SubmitMessage(TcpClient& client, const std::string& host,
                     } else {
                         resultCode = GetBe32(reply + 94);
                         outcome = (GetBe32(reply + 106) > 0 && resultCode == 0) ? kGwSuccess
-                                                                                 : kGwRejected;
+                                                                                : kGwRejected;
                     }
                 }
             }

@@ -59,8 +59,7 @@ public:
 
     // Login check; leaves the connection open. 1, -1, -2, -3 or -10.
     int32_t CheckLogin(TcpClient& client, int32_t connectTimeoutMs, const std::string& host,
-                       const std::string& port, std::string_view userId,
-                       std::string_view password);
+                       const std::string& port, std::string_view userId, std::string_view password);
     // Login and submission on one connection, with the diagnosis of a failure.
     int32_t SubmitMessage(TcpClient& client, const std::string& host, const std::string& port,
                           std::string_view userId, std::string_view password,

@@ -30,7 +30,7 @@ std::string MemberCountText(std::string_view info, const QString& exeDir)
     return count.empty() ? "?" : count;
 }
 
-} // namespace
+}  // namespace
 
 std::string MainLineText(const RecipientRecord& record, const QString& exeDir)
 {
@@ -65,4 +65,4 @@ std::string UserLineText(const RecipientRecord& record)
     }
 }
 
-} // namespace kemsa
+}  // namespace kemsa

@@ -15,7 +15,7 @@ bool MarkFromChk(uint8_t chk)
     return chk == 1;
 }
 
-} // namespace
+}  // namespace
 
 GroupList::GroupList(QString exeDir, QObject* parent)
     : QObject(parent), exeDir_(exeDir), file_(std::move(exeDir))
@@ -54,7 +54,7 @@ bool GroupList::Mark(int k) const
 void GroupList::SetMark(int k, bool checked)
 {
     if (k < 1 || static_cast<size_t>(k) > marks_.size() || marks_[k - 1] == checked)
-        return; // no signal for nothing: a view echoing its own change stops here
+        return;  // no signal for nothing: a view echoing its own change stops here
     marks_[k - 1] = checked;
     emit markChanged(k);
 }
@@ -62,7 +62,7 @@ void GroupList::SetMark(int k, bool checked)
 int GroupList::AddUserEntry(const RecipientRecord& record)
 {
     try {
-        marks_.reserve(marks_.size() + 1); // so the mark cannot fail after the entry is in
+        marks_.reserve(marks_.size() + 1);  // so the mark cannot fail after the entry is in
         const int count = members_.Add(record);
         if (count < 0)
             return count;
@@ -135,4 +135,4 @@ void GroupList::ResetMarks()
         marks_.push_back(MarkFromChk(members_.Get(k)->chk));
 }
 
-} // namespace kemsa
+}  // namespace kemsa

@@ -71,4 +71,4 @@ Qt::ItemFlags GroupMembersModel::flags(const QModelIndex& index) const
     return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable;
 }
 
-} // namespace kemsa
+}  // namespace kemsa

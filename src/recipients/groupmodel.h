@@ -29,4 +29,4 @@ private:
     QMetaObject::Connection changed_, mark_, gone_;
 };
 
-} // namespace kemsa
+}  // namespace kemsa

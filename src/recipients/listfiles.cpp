@@ -106,7 +106,7 @@ QString WriteFailure(const QString& file)
     return QStringLiteral("Cannot save \"%1\": %2.").arg(QDir::toNativeSeparators(file), reason);
 }
 
-} // namespace
+}  // namespace
 
 int LoadMainList(RecipientList& list, const QString& path)
 {
@@ -277,4 +277,4 @@ void UserListFile::Unbind()
     error_.clear();
 }
 
-} // namespace kemsa
+}  // namespace kemsa

@@ -194,4 +194,4 @@ void MainListModel::Commit(const MainListModel& copy)
     });
 }
 
-} // namespace kemsa
+}  // namespace kemsa

@@ -73,13 +73,13 @@ private:
 
     QString exeDir_;
     RecipientList list_;
-    QStringList lines_; // the line of every entry, made once per change
+    QStringList lines_;  // the line of every entry, made once per change
     // For a copy: the entry of the source list each row was made from (null
     // for entries added to the copy); empty for a list that is no copy.
     std::vector<const RecipientRecord*> origins_;
-    const MainListModel* source_ = nullptr; // the list a copy was made from
-    uint64_t sourceGeneration_ = 0;         // and its generation then
+    const MainListModel* source_ = nullptr;  // the list a copy was made from
+    uint64_t sourceGeneration_ = 0;          // and its generation then
     uint64_t generation_ = 0;
 };
 
-} // namespace kemsa
+}  // namespace kemsa

@@ -32,4 +32,4 @@ RecipientString BuildRecipientString(const RecipientRecord* target, const Recipi
     return result;
 }
 
-} // namespace kemsa
+}  // namespace kemsa

@@ -18,7 +18,7 @@ void CopyCut(char* dest, size_t max, std::string_view text)
     std::memset(dest + n, 0, max + 1 - n);
 }
 
-} // namespace
+}  // namespace
 
 void RecipientRecord::SetName(std::string_view text)
 {
@@ -128,4 +128,4 @@ void RecipientList::Assign(std::vector<std::unique_ptr<RecipientRecord>> entries
     entries_.erase(std::remove(entries_.begin(), entries_.end(), nullptr), entries_.end());
 }
 
-} // namespace kemsa
+}  // namespace kemsa

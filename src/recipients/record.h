@@ -23,8 +23,8 @@ struct RecipientRecord {
     static constexpr size_t kInfoMax = 255;
 
     char name[kNameMax + 1] = {};
-    int32_t att = 0;  // kKindGroup, kKindPerson, or any other value from a file
-    uint8_t chk = 0;  // stored mark of a group member: 0 unchecked, 1 checked
+    int32_t att = 0;               // kKindGroup, kKindPerson, or any other value from a file
+    uint8_t chk = 0;               // stored mark of a group member: 0 unchecked, 1 checked
     char info[kInfoMax + 1] = {};  // a person's number, or a group's user-list file
 
     std::string_view Name() const { return {name, std::strlen(name)}; }

@@ -59,8 +59,7 @@ TInpf::TInpf(QWidget* owner) : QDialog(owner)
     InputEdit = new QLineEdit(this);
     InputEdit->setObjectName(QStringLiteral("InputEdit"));
     ui::RestrictToCp949(InputEdit);
-    InputEdit->setValidator(
-        new ByteLimitValidator(InputEdit->validator(), kAnswerMax, InputEdit));
+    InputEdit->setValidator(new ByteLimitValidator(InputEdit->validator(), kAnswerMax, InputEdit));
 
     OKBT = new QPushButton(QStringLiteral("OK"), this);
     OKBT->setObjectName(QStringLiteral("OKBT"));
@@ -104,8 +103,8 @@ void TInpf::PreparePrompt(bool mask, const QString& caption, char* buffer)
     titleFont.setBold(true);
     const int titleBar = style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this);
     const int icon = style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, this);
-    const int needed = QFontMetrics(titleFont).horizontalAdvance(caption) + icon + 3 * titleBar +
-                       2 * kTitleMargin;
+    const int needed =
+        QFontMetrics(titleFont).horizontalAdvance(caption) + icon + 3 * titleBar + 2 * kTitleMargin;
     InputEdit->setMinimumWidth(needed - 2 * kMargin);
     resize(sizeHint());
 }

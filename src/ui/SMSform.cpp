@@ -162,8 +162,7 @@ TSMSFo::TSMSFo(const QString& exePath, std::optional<std::string> machineName, Q
 TSMSFo::~TSMSFo()
 {
     try {
-        WriteIniValue(core_->SettingsPath, "info", "listwidth",
-                      std::to_string(NumListSP->width()));
+        WriteIniValue(core_->SettingsPath, "info", "listwidth", std::to_string(NumListSP->width()));
     } catch (...) {
     }
     // AppCore then frees the group list, the gateway client and the main list.
@@ -474,7 +473,8 @@ QString TSMSFo::StatusText() const
 std::string TSMSFo::FlattenLines(std::string_view text)
 {
     std::string flat(text);
-    std::replace_if(flat.begin(), flat.end(), [](char c) { return c == '\r' || c == '\n'; }, ' ');
+    std::replace_if(
+        flat.begin(), flat.end(), [](char c) { return c == '\r' || c == '\n'; }, ' ');
     return flat;
 }
 
@@ -554,9 +554,9 @@ int32_t TSMSFo::SendWithPassword(const std::string& message, const std::string& 
             password = core.UserPassword;
         }
         // The user's own number is both sender and callback; empty send time: at once.
-        returnedText = core.SendSingleMessage(core.CgiPath, core.UserId, password, core.UserPhone,
-                                              core.UserPhone, message, "", recipients, code,
-                                              englishText);
+        returnedText =
+            core.SendSingleMessage(core.CgiPath, core.UserId, password, core.UserPhone,
+                                   core.UserPhone, message, "", recipients, code, englishText);
     } catch (...) {
         returnedText.clear();
     }

@@ -108,7 +108,7 @@ private:
     void Build();
     void TopPanelResize();
     bool SMemoKeyPress(QObject* watched, QEvent* event);
-    void SendNumCBChange(int index); // the user picked line `index`
+    void SendNumCBChange(int index);  // the user picked line `index`
     void ShowSendTarget();
     void SendTargetFellBack();
     void UpdatatimerTimer();
@@ -124,7 +124,7 @@ private:
     QPushButton* SetBt = nullptr;
     QPlainTextEdit* SMemo = nullptr;
     QStatusBar* SBar1 = nullptr;
-    QLabel* SBar1Panel = nullptr; // the status bar's one panel
+    QLabel* SBar1Panel = nullptr;  // the status bar's one panel
     TSlidePanel* NumListSP = nullptr;
     QListView* CListB = nullptr;
     GroupMembersModel* checkModel_ = nullptr;

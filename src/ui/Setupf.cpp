@@ -5,9 +5,9 @@
 #include "core/myutill.h"
 #include "recipients/displaytext.h"
 #include "ui/InputBX.h"
-#include "ui/servicepages.h"
 #include "ui/ULform.h"
 #include "ui/draglist.h"
+#include "ui/servicepages.h"
 #include "ui/uikit.h"
 
 #include <QApplication>

@@ -32,8 +32,8 @@ class TUserListForm;
 
 // What the page buttons get back from the service page they asked for.
 struct ServicePageOutcome {
-    bool handled = false; // someone opened (or tried to open) the page
-    int result = 0;       // 1 shown; -2 account rejected; -3 network; else the message
+    bool handled = false;  // someone opened (or tried to open) the page
+    int result = 0;        // 1 shown; -2 account rejected; -3 network; else the message
     QString message;
 };
 

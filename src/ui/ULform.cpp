@@ -33,8 +33,7 @@ QListWidgetItem* NewCheckLine(const QString& text, bool checked)
 }  // namespace
 
 TUserListForm::TUserListForm(const QString& exeDir, QWidget* parent)
-    : QWidget(parent, Qt::Window),
-      ownList_(std::make_unique<GroupList>(exeDir)),
+    : QWidget(parent, Qt::Window), ownList_(std::make_unique<GroupList>(exeDir)),
       list_(ownList_.get())
 {
     Build();

@@ -108,7 +108,7 @@ private:
     GroupList* list_ = nullptr;
     EntryListNotifier* notifier_ = nullptr;
     TUserADF* entryDialog_ = nullptr;
-    int position_ = 0;            // the group's main-list position, 0 for none
+    int position_ = 0;              // the group's main-list position, 0 for none
     bool placementActive_ = false;  // only a shown window stores its placement
     int dragStart_ = -1;
     bool dragCursor_ = false;

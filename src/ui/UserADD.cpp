@@ -37,9 +37,9 @@ bool NeedsKulExtension(const std::string& info, const QString& exeDir)
         return false;
     const QString text = ui::Text(info);
     const qsizetype dot = text.lastIndexOf(QLatin1Char('.'));
-    const qsizetype separator = std::max({text.lastIndexOf(QLatin1Char('\\')),
-                                          text.lastIndexOf(QLatin1Char('/')),
-                                          text.lastIndexOf(QLatin1Char(':'))});
+    const qsizetype separator =
+        std::max({text.lastIndexOf(QLatin1Char('\\')), text.lastIndexOf(QLatin1Char('/')),
+                  text.lastIndexOf(QLatin1Char(':'))});
     return dot < 0 || dot < separator;
 }
 
@@ -249,8 +249,8 @@ void TUserADF::WatchOwner(EntryOwner* owner)
     watched_ = notifier;
     if (!notifier)
         return;
-    listConn_ = connect(notifier, &EntryListNotifier::listChanged, this,
-                        &TUserADF::OwnerListChanged);
+    listConn_ =
+        connect(notifier, &EntryListNotifier::listChanged, this, &TUserADF::OwnerListChanged);
     // The notifier dies with its owner: forget the owner before it is gone.
     goneConn_ = connect(notifier, &QObject::destroyed, this, [this]() {
         owner_ = nullptr;

@@ -1,21 +1,21 @@
 // The windowed application: its entry from the executable.
 #include "core/cli.h"
 #include "ui/InputBX.h"
-#include "ui/Setupf.h"
-#include "ui/display.h"
-#include "ui/servicepages.h"
-#include "ui/webform.h"
 #include "ui/SMSform.h"
+#include "ui/Setupf.h"
 #include "ui/ULform.h"
 #include "ui/UserADD.h"
+#include "ui/display.h"
 #include "ui/formstorage.h"
+#include "ui/servicepages.h"
 #include "ui/uikit.h"
+#include "ui/webform.h"
 
 #include <QApplication>
 #include <QEvent>
 #include <QFileInfo>
-#include <QTimer>
 #include <QString>
+#include <QTimer>
 
 #include <cstdio>
 #include <cstdlib>
@@ -73,12 +73,9 @@ private:
 // on the others, goes first.
 struct SecondaryWindows {
     explicit SecondaryWindows(kemsa::TSMSFo& mainWindow)
-        : listPlacement(QStringLiteral("UserListForm")),
-          listWindow(mainWindow.Core().ExeDir),
-          entryDialog(mainWindow.Core().ExeDir, &mainWindow),
-          prompt(&mainWindow),
-          setup(mainWindow.Core(), entryDialog, listWindow, prompt, &mainWindow),
-          main(mainWindow)
+        : listPlacement(QStringLiteral("UserListForm")), listWindow(mainWindow.Core().ExeDir),
+          entryDialog(mainWindow.Core().ExeDir, &mainWindow), prompt(&mainWindow),
+          setup(mainWindow.Core(), entryDialog, listWindow, prompt, &mainWindow), main(mainWindow)
     {
         listPlacement.SetIniFile(mainWindow.Core().SettingsPath);
         listPlacement.SetActive(true);  // used only while the window is shown
@@ -197,8 +194,8 @@ int RunWindowed(int argc, char** argv, const QString* exePath, int flags)
 
 // The windowed start; `flags` may ask for kQuitWhenShown (the start-up
 // benchmark).
-extern "C" Q_DECL_EXPORT int kemsa_ui_run_windowed_ex(int argc, char** argv,
-                                                      const QString* exePath, int flags)
+extern "C" Q_DECL_EXPORT int kemsa_ui_run_windowed_ex(int argc, char** argv, const QString* exePath,
+                                                      int flags)
 {
     return RunWindowed(argc, argv, exePath, flags);
 }

@@ -20,8 +20,7 @@ signals:
     void mouseUp(const QPoint& at);
 };
 
-template <typename View>
-class DragList : public View {
+template <typename View> class DragList : public View {
 public:
     using View::View;
 

@@ -41,10 +41,8 @@ std::optional<std::vector<int>> FourInts(const std::string& text)
         const size_t comma = text.find(',', start);
         if ((i < 3) != (comma != std::string::npos))
             return std::nullopt;
-        const std::string field =
-            TrimBytes(std::string_view(text).substr(start, comma == std::string::npos
-                                                               ? std::string::npos
-                                                               : comma - start));
+        const std::string field = TrimBytes(std::string_view(text).substr(
+            start, comma == std::string::npos ? std::string::npos : comma - start));
         bool ok = false;
         const int value = QString::fromStdString(field).toInt(&ok);
         if (!ok)

@@ -29,8 +29,7 @@ QString NoticeLink(const std::string& address, const char* label)
 }  // namespace
 
 ServicePageAddresses BuildServicePageAddresses(const SettingsValues& settings,
-                                               std::string_view webAddress,
-                                               std::string_view userId)
+                                               std::string_view webAddress, std::string_view userId)
 {
     std::string web(webAddress);
     if (web.empty() || web.back() != '/')

@@ -27,9 +27,9 @@ void SetBeepHook(std::function<void()> hook);
 // CR as line break, as the program's own texts do.
 void ShowMessage(QWidget* parent, const QString& text);
 
-QString Text(std::string_view cp949);  // CP949 -> widget text
+QString Text(std::string_view cp949);    // CP949 -> widget text
 std::string Bytes(const QString& text);  // widget text -> CP949 (unmappable characters dropped)
-QString Ko(const char* utf8);  // a Korean literal of the sources
+QString Ko(const char* utf8);            // a Korean literal of the sources
 // Bytes(text) cut to at most `maxBytes` at a character boundary: no half of a
 // double-byte character is ever kept.
 std::string BytesCut(const QString& text, size_t maxBytes);

@@ -34,7 +34,8 @@ KemsaCreateBrowserFn BrowserFactory(QString& error)
     if (!tried) {
         tried = true;
         QLibrary library(ProgramLibraryPath("kemsa_web"));
-        factory = reinterpret_cast<KemsaCreateBrowserFn>(library.resolve(kKemsaCreateBrowserSymbol));
+        factory =
+            reinterpret_cast<KemsaCreateBrowserFn>(library.resolve(kKemsaCreateBrowserSymbol));
         if (!factory)
             loadError = library.errorString();
     }

@@ -11,7 +11,8 @@
 namespace kemsa {
 namespace {
 
-bool DecodePublicKey(std::string_view hex, std::array<unsigned char, crypto_sign_PUBLICKEYBYTES>& key)
+bool DecodePublicKey(std::string_view hex,
+                     std::array<unsigned char, crypto_sign_PUBLICKEYBYTES>& key)
 {
     if (hex.size() != 2 * key.size())
         return false;
@@ -27,8 +28,8 @@ bool ReadSignature(const QString& path, std::array<unsigned char, crypto_sign_BY
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly) || file.size() != qint64(signature.size()))
         return false;
-    return file.read(reinterpret_cast<char*>(signature.data()), qint64(signature.size()))
-        == qint64(signature.size());
+    return file.read(reinterpret_cast<char*>(signature.data()), qint64(signature.size())) ==
+           qint64(signature.size());
 }
 
 }  // namespace
@@ -64,8 +65,7 @@ bool VerifyBuildSignature(const QString& buildPath, const QString& signaturePath
         return false;
     return crypto_sign_verify_detached(signature.data(),
                                        reinterpret_cast<const unsigned char*>(bytes.constData()),
-                                       quint64(bytes.size()), key.data())
-        == 0;
+                                       quint64(bytes.size()), key.data()) == 0;
 }
 
 bool VerifyBuildWithPublisherKey(const QString& buildPath, const QString& signaturePath)

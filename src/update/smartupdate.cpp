@@ -8,8 +8,8 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLibrary>
-#include <QSaveFile>
 #include <QProcess>
+#include <QSaveFile>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -91,14 +91,14 @@ void CallHandler(const Handler& handler, Args&&... args)
 {
     if (!handler)
         return;
-    const Handler copy = handler; // the handler may replace itself
+    const Handler copy = handler;  // the handler may replace itself
     try {
         copy(std::forward<Args>(args)...);
     } catch (...) {
     }
 }
 
-} // namespace
+}  // namespace
 
 bool SameName(std::string_view a, std::string_view b)
 {
@@ -140,7 +140,7 @@ InfoTable InfoTable::Parse(std::string_view text)
         }
         const size_t eq = line.find('=');
         if (!current || eq == std::string_view::npos)
-            continue; // before the first section, or no key on the line
+            continue;  // before the first section, or no key on the line
         current->entries.emplace_back(std::string(line.substr(0, eq)),
                                       std::string(line.substr(eq + 1)));
     }
@@ -424,8 +424,7 @@ QByteArrayView TSmartUpdate::UpgraderImage()
 {
     // The executable carries the image between two symbols it exports (see
     // src/update/image); a program without them (a test, a tool) has none.
-    const auto* begin =
-        static_cast<const char*>(dlsym(RTLD_DEFAULT, "kemsa_upgrader_image"));
+    const auto* begin = static_cast<const char*>(dlsym(RTLD_DEFAULT, "kemsa_upgrader_image"));
     const auto* end = static_cast<const char*>(dlsym(RTLD_DEFAULT, "kemsa_upgrader_image_end"));
     if (!begin || !end || end <= begin)
         return {};
@@ -437,8 +436,8 @@ QStringList TSmartUpdate::UpgraderArguments(const QString& newFile)
     QString target = UpDateExePathName;
     if (target.trimmed().isEmpty() || !QFileInfo(target).isFile())
         target = QCoreApplication::applicationFilePath();
-    QString parameter = QString::fromUtf8(UpDateRunParameter.data(),
-                                          qsizetype(UpDateRunParameter.size()));
+    QString parameter =
+        QString::fromUtf8(UpDateRunParameter.data(), qsizetype(UpDateRunParameter.size()));
     if (parameter.trimmed().isEmpty())
         parameter = QStringLiteral(" ");
     return {WorkDir() + QLatin1String(kUpgraderName),
@@ -465,7 +464,8 @@ bool TSmartUpdate::RunUpgrader(const QString& newFile)
         // still running from an earlier hand-over is never overwritten in
         // place, and only this user may run it.
         QSaveFile file(upgrader);
-        if (!file.open(QIODevice::WriteOnly) || file.write(image.data(), image.size()) != image.size())
+        if (!file.open(QIODevice::WriteOnly) ||
+            file.write(image.data(), image.size()) != image.size())
             return false;
         file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         if (!file.commit())

@@ -7,9 +7,9 @@
 // loads no network code. Texts are CP949 byte strings; paths are QString.
 #pragma once
 
+#include <QByteArrayView>
 #include <QIODevice>
 #include <QObject>
-#include <QByteArrayView>
 #include <QString>
 #include <QStringList>
 
@@ -58,22 +58,22 @@ enum class WorkMode { Read, Write };
 
 // One running download, the `info` of the transfer events.
 struct HttpTransfer {
-    std::string address;         // after CompleteDownloadAddress
-    QIODevice* target = nullptr; // not owned
-    int32_t state = 1;           // 1 running or finished, -2 cancelled by a handler
-    int32_t position = 0;        // last byte count seen while state was 1
-    int32_t total = 0;           // expected size of the transfer, 0 when unknown
+    std::string address;          // after CompleteDownloadAddress
+    QIODevice* target = nullptr;  // not owned
+    int32_t state = 1;            // 1 running or finished, -2 cancelled by a handler
+    int32_t position = 0;         // last byte count seen while state was 1
+    int32_t total = 0;            // expected size of the transfer, 0 when unknown
 };
 
 // What the network library is asked to do for one GET.
 struct HttpGetRequest {
     QString url;
-    int port = 80; // used when the address names no port (plain http only)
+    int port = 80;  // used when the address names no port (plain http only)
     QString userAgent;
-    QString proxyHost; // empty: no proxy at all (not even the system's)
+    QString proxyHost;  // empty: no proxy at all (not even the system's)
     int proxyPort = 0;
     QString proxyUser, proxyPassword;
-    int idleTimeoutMs = 0; // 0: none
+    int idleTimeoutMs = 0;  // 0: none
 };
 
 // Callbacks from the network library during one GET. WorkBegin and Work
@@ -203,4 +203,4 @@ private:
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
-} // namespace kemsa
+}  // namespace kemsa

@@ -74,12 +74,17 @@ UpdateCheckResult Check(TSmartUpdate& updater, const UpdateCheckHost& host,
     updater.OnWork = [&](HttpTransfer&, QObject*, WorkMode, int64_t count, bool&) {
         if (total == 0 || !host.showStatus)
             return;
-        const auto percent = static_cast<int64_t>(std::trunc(double(count) * 100.0 / double(total)));
+        const auto percent =
+            static_cast<int64_t>(std::trunc(double(count) * 100.0 / double(total)));
         host.showStatus(QStringLiteral("UpDate..[%1%]").arg(percent));
     };
     struct Unhook {
         TSmartUpdate& u;
-        ~Unhook() { u.OnWorkBegin = nullptr; u.OnWork = nullptr; }
+        ~Unhook()
+        {
+            u.OnWorkBegin = nullptr;
+            u.OnWork = nullptr;
+        }
     } unhook{updater};
 
     if (updater.LoadInfoFile() != 1)

@@ -53,7 +53,7 @@ enum class UpdateCheckResult {
     Current,        // settings refreshed; no newer build or not windowed
     DownloadFailed,
     StampFailed,
-    BadSignature,   // the download was deleted
+    BadSignature,  // the download was deleted
     HandedOver,
 };
 

@@ -194,8 +194,8 @@ int TSlidePanel::RoomInParent() const
     const auto* box = qobject_cast<const QBoxLayout*>(parent->layout());
     if (!box)
         return whole;
-    const bool boxHorizontal = box->direction() == QBoxLayout::LeftToRight ||
-                               box->direction() == QBoxLayout::RightToLeft;
+    const bool boxHorizontal =
+        box->direction() == QBoxLayout::LeftToRight || box->direction() == QBoxLayout::RightToLeft;
     const int index = box->indexOf(this);
     if (index < 0 || boxHorizontal != Horizontal())
         return whole;

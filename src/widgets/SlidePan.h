@@ -126,8 +126,8 @@ private:
     // The drag state, fixed at the press.
     bool dragging_ = false;
     QPoint grab_;  // in the parent's coordinates
-    int dx_ = 0;  // from the grab point to the panel's left edge
-    int dy_ = 0;  // from the grab point to the panel's top edge
+    int dx_ = 0;   // from the grab point to the panel's left edge
+    int dy_ = 0;   // from the grab point to the panel's top edge
     int lowerLimit_ = 0;
     int upperLimit_ = 0;
 };

@@ -44,10 +44,10 @@ public:
     VirtualDisplay()
     {
         // -displayfd: Xvfb picks a free display and writes its number here.
-        xvfb_.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"),
-                                             QStringLiteral("-nolisten"), QStringLiteral("tcp"),
-                                             QStringLiteral("-screen"), QStringLiteral("0"),
-                                             QStringLiteral("1280x1024x24")});
+        xvfb_.start(QStringLiteral("Xvfb"),
+                    {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
+                     QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
+                     QStringLiteral("1280x1024x24")});
         if (!xvfb_.waitForStarted(10000))
             return;
         while (!xvfb_.canReadLine()) {
@@ -169,7 +169,8 @@ TEST(CliPage, MemberPageAfterTheLoginAndClosedByTheUserWritesSuccess)
 {
     const QUrl web(QString::fromLatin1(build::kWebAddress));
     if (web.scheme() != QLatin1String("http"))
-        GTEST_SKIP() << "the local server speaks plain HTTP; the build's web address is " << build::kWebAddress;
+        GTEST_SKIP() << "the local server speaks plain HTTP; the build's web address is "
+                     << build::kWebAddress;
     GatewaySim sim;
     ASSERT_TRUE(sim.ok());
     AppFolder app;
@@ -240,10 +241,20 @@ TEST(CliPage, OutcomesThatShowNoPage)
     const NoPage cases[] = {
         // The input check comes before any window, so a chosen platform that
         // draws nowhere is enough.
-        {"member without a password", {"v", "member", "user01"}, {"QT_QPA_PLATFORM=offscreen"},
-         "-1", "ID PW Input Error !", "", ""},
-        {"no display at all", {"V", "MEMBER", "user01", "pw"}, {}, "0", "",
-         "kemsa V MEMBER ID PW=> ", "no display to show the page on"},
+        {"member without a password",
+         {"v", "member", "user01"},
+         {"QT_QPA_PLATFORM=offscreen"},
+         "-1",
+         "ID PW Input Error !",
+         "",
+         ""},
+        {"no display at all",
+         {"V", "MEMBER", "user01", "pw"},
+         {},
+         "0",
+         "",
+         "kemsa V MEMBER ID PW=> ",
+         "no display to show the page on"},
     };
     for (const NoPage& c : cases) {
         SCOPED_TRACE(c.name);

@@ -9,8 +9,8 @@
 
 #include <QDateTime>
 #include <QFile>
-#include <QProcess>
 #include <QJsonObject>
+#include <QProcess>
 
 #include <gtest/gtest.h>
 
@@ -87,8 +87,12 @@ void RunSend(Send& send, const QStringList& simOptions, const QStringList& sendA
     send.records = sim.Records();
 }
 
-const QStringList kTwoPersons{"tester", "pw1234", "0101112222", "0213334444",
-                              QString::fromUtf8("안녕하세요 kemsa 문자 똠"), "200412251210",
+const QStringList kTwoPersons{"tester",
+                              "pw1234",
+                              "0101112222",
+                              "0213334444",
+                              QString::fromUtf8("안녕하세요 kemsa 문자 똠"),
+                              "200412251210",
                               QString::fromUtf8("홍길동:010-1234-5678;kim:011 222 3333;")};
 
 TEST(CliSend, DeliversByteExactPacketsWithDefaultTimings)
@@ -220,9 +224,8 @@ std::vector<QStringList> SplitReplies()
 
 INSTANTIATE_TEST_SUITE_P(Gateway, CliSendRepliesInPieces, ::testing::ValuesIn(SplitReplies()),
                          [](const auto& info) {
-                             return info.param.size() > 2
-                                        ? "SplitAt" + info.param[1].toStdString()
-                                        : std::string("Drip");
+                             return info.param.size() > 2 ? "SplitAt" + info.param[1].toStdString()
+                                                          : std::string("Drip");
                          });
 
 // The address book's first entry is a group whose file is a FIFO (whose open
@@ -299,8 +302,8 @@ TEST(CliSend, SendTimeIsNormalised)
         QString given;
         std::string sent;  // empty: the current time
     };
-    const Case cases[] = {{"200412251210", "200412251210"}, {"12:30", "1230"}, {"99", ""},
-                          {"  ", ""}};
+    const Case cases[] = {
+        {"200412251210", "200412251210"}, {"12:30", "1230"}, {"99", ""}, {"  ", ""}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.given.toStdString());
         Send send;
@@ -379,7 +382,7 @@ TEST(CliSend, RefreshesPushedSettingsAndNeverUpdates)
     };
     EXPECT_EQ(stored("domain"), "push.example.net");  // trimmed
     EXPECT_EQ(stored("upccode"), "20000002");
-    EXPECT_EQ(stored("upcdir"), "keep");  // an empty value clears nothing
+    EXPECT_EQ(stored("upcdir"), "keep");                            // an empty value clears nothing
     EXPECT_EQ(ReadIniValue(ini, "SSINFO", "xroip", ""), storedIp);  // equal: not rewritten
     const std::vector<Request> requests = server.Requests();
     ASSERT_EQ(requests.size(), 1u);

@@ -69,8 +69,7 @@ bool WaitForFile(const QString& path, int timeoutMs)
     QObject::connect(&watcher, &QFileSystemWatcher::directoryChanged, &loop, &QEventLoop::quit);
     const QDeadlineTimer deadline(timeoutMs);
     while (!QFileInfo::exists(path) && !deadline.hasExpired()) {
-        QTimer::singleShot(std::max<qint64>(deadline.remainingTime(), 1), &loop,
-                           &QEventLoop::quit);
+        QTimer::singleShot(std::max<qint64>(deadline.remainingTime(), 1), &loop, &QEventLoop::quit);
         loop.exec();
     }
     return QFileInfo::exists(path);
@@ -119,10 +118,10 @@ TEST(UpdateRoundTrip, NewerSignedBuildReplacesTheProgramAndStarts)
     // The windowed program checks two seconds after its start, and ends by
     // itself once it has handed the build over.
     const std::string base = server.Url("");
-    const RunResult run = RunProcess(dir + QStringLiteral("kemsa"), {}, 90000,
-                                     {QStringLiteral("QT_QPA_PLATFORM=offscreen"),
-                                      QStringLiteral("KEMSA_UPDATE_URL=") +
-                                          QString::fromStdString(base)});
+    const RunResult run =
+        RunProcess(dir + QStringLiteral("kemsa"), {}, 90000,
+                   {QStringLiteral("QT_QPA_PLATFORM=offscreen"),
+                    QStringLiteral("KEMSA_UPDATE_URL=") + QString::fromStdString(base)});
     ASSERT_TRUE(run.finished) << run.err;
     EXPECT_EQ(run.exitCode, 0) << run.err;
 

@@ -132,11 +132,11 @@ private slots:
         QTest::newRow("with an extension") << true << bare + ".txt" << QString() << bare + ".txt";
         QTest::newRow("ending in a dot") << true << bare + "." << QString() << bare + ".";
         QTest::newRow("bare name of an existing file") << true << bare << bare << bare;
-        QTest::newRow("a dot only in the folder") << true << "old.d/" + bare << QString()
-                                                  << "old.d/" + bare + ".kul";
-        QTest::newRow("cut to 255 bytes after .kul") << true << QString(253, QLatin1Char('a'))
-                                                     << QString()
-                                                     << QString(253, QLatin1Char('a')) + ".k";
+        QTest::newRow("a dot only in the folder")
+            << true << "old.d/" + bare << QString() << "old.d/" + bare + ".kul";
+        QTest::newRow("cut to 255 bytes after .kul")
+            << true << QString(253, QLatin1Char('a')) << QString()
+            << QString(253, QLatin1Char('a')) + ".k";
         QTest::newRow("a person's number") << false << "0101234" << QString() << "0101234";
     }
     void addToMainList()
@@ -184,7 +184,7 @@ private slots:
         dialog.OpenEntry(book.mainList.get(), 1, false, group);
         QCOMPARE(Child<QLineEdit>(dialog, "NumEdit")->text(), kGroupFile);
         QCOMPARE(Child<QLineEdit>(dialog, "NumEdit")->toolTip(), kGroupFile);
-        Child<QLineEdit>(dialog, "NameEdit")->setText(QString(101, QChar(0xAC00))); // 202 bytes
+        Child<QLineEdit>(dialog, "NameEdit")->setText(QString(101, QChar(0xAC00)));  // 202 bytes
         Retype(Child<QLineEdit>(dialog, "NumEdit"), QString::fromUtf8("다른목록"));
         QTest::mouseClick(Child<QPushButton>(dialog, "OkBt"), Qt::LeftButton);
 
@@ -374,8 +374,7 @@ private slots:
 
         QCOMPARE(Child<QLineEdit>(dialog, "NumEdit")->text(), picked);
         QCOMPARE(Child<QLineEdit>(dialog, "NumEdit")->toolTip(), picked);
-        QCOMPARE(startFolders,
-                 QStringList({book.exeDir, book.exeDir + QString::fromUtf8("모임")}));
+        QCOMPARE(startFolders, QStringList({book.exeDir, book.exeDir + QString::fromUtf8("모임")}));
     }
 
     // The dialog edits member 2 (이영희) of the group, or main-list entry 2

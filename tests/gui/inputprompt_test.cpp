@@ -131,7 +131,8 @@ private slots:
 
         QList<int> beepsAfterEachStep;
         guitest::AnswerNextModal([&](QWidget*) {
-            for (const QString& step : {hangul, ui::Ko("각"), QStringLiteral("x"), QStringLiteral("y")}) {
+            for (const QString& step :
+                 {hangul, ui::Ko("각"), QStringLiteral("x"), QStringLiteral("y")}) {
                 Type(Child<QLineEdit>(prompt, "InputEdit"), step);
                 beepsAfterEachStep << beeps_;
             }
@@ -153,7 +154,7 @@ private slots:
 
         guitest::AnswerNextModal([&](QWidget*) {
             Type(Child<QLineEdit>(prompt, "InputEdit"),
-                 QStringLiteral("a") + QChar(0x0E01) + QStringLiteral("b")); // Thai ko kai
+                 QStringLiteral("a") + QChar(0x0E01) + QStringLiteral("b"));  // Thai ko kai
             QTest::keyClick(Child<QLineEdit>(prompt, "InputEdit"), Qt::Key_Return);
         });
         QCOMPARE(prompt.exec(), int(QDialog::Accepted));

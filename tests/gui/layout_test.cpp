@@ -5,8 +5,8 @@
 // QT_SCALE_FACTOR=2, where text metrics round differently (see
 // tests/CMakeLists.txt).
 #include "core/appcore.h"
-#include "recipients/record.h"
 #include "core/myutill.h"
+#include "recipients/record.h"
 #include "ui/InputBX.h"
 #include "ui/SMSform.h"
 #include "ui/Setupf.h"
@@ -92,8 +92,8 @@ public:
         QFile exe(Exe());
         QTEST_ASSERT(exe.open(QIODevice::WriteOnly));
         for (const QString& name : {QStringLiteral("listinfo.kms"), U("친구들.kul")})
-            QTEST_ASSERT(QFile::copy(QStringLiteral(KEMSA_FIXTURES_DIR "/") + name,
-                                     dir_.filePath(name)));
+            QTEST_ASSERT(
+                QFile::copy(QStringLiteral(KEMSA_FIXTURES_DIR "/") + name, dir_.filePath(name)));
     }
     QString Exe() const { return dir_.filePath(QStringLiteral("kemsa")); }
     QString Settings() const { return dir_.filePath(QStringLiteral("kemsa.ini")); }

@@ -99,7 +99,8 @@ private slots:
         QVERIFY(dir_.isValid());
         exeDir_ = dir_.path() + QLatin1Char('/');
         QFile::remove(exeDir_ + kGroupFile);
-        QVERIFY(QFile::copy(QStringLiteral(KEMSA_FIXTURES_DIR "/") + kGroupFile, exeDir_ + kGroupFile));
+        QVERIFY(
+            QFile::copy(QStringLiteral(KEMSA_FIXTURES_DIR "/") + kGroupFile, exeDir_ + kGroupFile));
         group_ = RecipientRecord::Make(ui::Bytes(QString::fromUtf8("친구들")), kKindGroup,
                                        ui::Bytes(kGroupFile));
         beeps_ = 0;

@@ -229,7 +229,7 @@ void MainWindowTest::sendsToAPerson()
     QCOMPARE(RecordText(sim.Records(QStringLiteral("login"))[0], "password"),
              QStringLiteral("pw1234"));
     QCOMPARE(Child<QPlainTextEdit>(w, "SMemo")->toPlainText(),
-             U("안녕하세요")); // the memo keeps its text
+             U("안녕하세요"));  // the memo keeps its text
     QCOMPARE(beeps_, 0);
 }
 
@@ -319,9 +319,12 @@ void MainWindowTest::refusesBeforeSending_data()
     QTest::addColumn<QString>("message");  // empty: none shown
     QTest::addColumn<int>("recipientsPage");
     // Without an account the account message comes first, whatever the memo holds.
-    QTest::newRow("no account") << "" << "   " << Shown(kNoAccount) << 0;
-    QTest::newRow("two-character account") << "ab" << "hello" << Shown(kNoRecipient) << 1;
-    QTest::newRow("blank memo") << "tester" << " \n  " << QString() << 0;
+    QTest::newRow("no account") << ""
+                                << "   " << Shown(kNoAccount) << 0;
+    QTest::newRow("two-character account") << "ab"
+                                           << "hello" << Shown(kNoRecipient) << 1;
+    QTest::newRow("blank memo") << "tester"
+                                << " \n  " << QString() << 0;
 }
 
 void MainWindowTest::refusesBeforeSending()
@@ -361,11 +364,14 @@ void MainWindowTest::sendLockAsksForThePassword_data()
     QTest::addColumn<bool>("lockSend");
     QTest::addColumn<QString>("stored");
     QTest::addColumn<bool>("asked");
-    QTest::addColumn<QString>("answer");  // null: Escape
+    QTest::addColumn<QString>("answer");    // null: Escape
     QTest::addColumn<QString>("sentWith");  // null: nothing is sent
-    QTest::newRow("lock on") << true << "pw1234" << true << "typed55" << "typed55";
-    QTest::newRow("no stored password") << false << "" << true << "typed55" << "typed55";
-    QTest::newRow("one-character password") << false << "p" << true << "typed55" << "typed55";
+    QTest::newRow("lock on") << true << "pw1234" << true << "typed55"
+                             << "typed55";
+    QTest::newRow("no stored password") << false << "" << true << "typed55"
+                                        << "typed55";
+    QTest::newRow("one-character password") << false << "p" << true << "typed55"
+                                            << "typed55";
     QTest::newRow("lock off") << false << "pw1234" << false << QString() << "pw1234";
     QTest::newRow("prompt closed") << true << "pw1234" << true << QString() << QString();
 }
@@ -410,9 +416,8 @@ void MainWindowTest::failedSendShowsItsCode_data()
     QTest::addColumn<QStringList>("simOptions");
     QTest::addColumn<QString>("status");
     QTest::addColumn<bool>("loginFails");
-    QTest::newRow("account rejected")
-        << QStringList{"--login-verdict", "17"} << U("에러:ID,PW 오류 코드[-2][ID PW Error]")
-        << true;
+    QTest::newRow("account rejected") << QStringList{"--login-verdict", "17"}
+                                      << U("에러:ID,PW 오류 코드[-2][ID PW Error]") << true;
     // The login check after the refusal succeeds: no message box.
     QTest::newRow("message refused")
         << QStringList{"--submit-result", "7", "--query-first", "2", "--query-second", "23"}
@@ -453,7 +458,7 @@ void MainWindowTest::memoLimitCountsBytesAndLineEnds()
     w->resize(780, 300);  // 39 Hangul syllables on one line
     Child<QPlainTextEdit>(w, "SMemo")->setFocus();
     Type(Child<QPlainTextEdit>(w, "SMemo"),
-         QString(39, QChar(0xAC00))); // 가 x 39: 78 bytes, one line
+         QString(39, QChar(0xAC00)));  // 가 x 39: 78 bytes, one line
     QCOMPARE(w->MemoLength(), 80);
     QCOMPARE(beeps_, 0);
 
@@ -463,7 +468,7 @@ void MainWindowTest::memoLimitCountsBytesAndLineEnds()
     QCOMPARE(beeps_, 3);
     QTest::keyClick(Child<QPlainTextEdit>(w, "SMemo"), Qt::Key_Backspace);
     QCOMPARE(w->MemoLength(), 78);
-    Type(Child<QPlainTextEdit>(w, "SMemo"), QStringLiteral("ab")); // 79, then 80
+    Type(Child<QPlainTextEdit>(w, "SMemo"), QStringLiteral("ab"));  // 79, then 80
     Type(Child<QPlainTextEdit>(w, "SMemo"), QStringLiteral("c"));
     QCOMPARE(Child<QPlainTextEdit>(w, "SMemo")->toPlainText(),
              QString(38, QChar(0xAC00)) + QStringLiteral("ab"));
@@ -640,8 +645,8 @@ void MainWindowTest::setupButtonLock_data()
     QTest::newRow("prompt closed") << true << "pw1234" << false << true << QString() << false;
     QTest::newRow("one-character password") << true << "p" << false << false << QString() << true;
     QTest::newRow("lock off") << false << "pw1234" << false << false << QString() << true;
-    QTest::newRow("lock off, other computer") << false << "pw1234" << true << true << "pw1234"
-                                              << true;
+    QTest::newRow("lock off, other computer")
+        << false << "pw1234" << true << true << "pw1234" << true;
 }
 
 void MainWindowTest::setupButtonLock()
@@ -770,7 +775,7 @@ void MainWindowTest::updateCheckShowsItsProgressInTheStatusBar()
     QVERIFY2(shown.contains(QStringLiteral("updata downloading..")), qPrintable(shown.join('|')));
     QVERIFY2(shown.contains(QStringLiteral("updata fail!")), qPrintable(shown.join('|')));
     QCOMPARE(w->StatusText(), QString());  // cleared at the end
-    QVERIFY(w->isVisible());                // the application goes on
+    QVERIFY(w->isVisible());               // the application goes on
     QCOMPARE(server.Requests().size(), size_t(2));
 }
 

@@ -127,7 +127,7 @@ private:
         QWidget* modal = QApplication::activeModalWidget();
         if (!modal || !modal->isVisible() || modal == answered_)
             return;
-        answered_ = modal; // a window stays answered until it is gone
+        answered_ = modal;  // a window stays answered until it is gone
         if (auto* box = qobject_cast<QMessageBox*>(modal)) {
             messages << box->text();
             box->accept();
@@ -190,4 +190,4 @@ inline QString RecordText(const QJsonObject& record, const char* key)
     return record.value(QLatin1String(key)).toString();
 }
 
-} // namespace kemsa::guitest
+}  // namespace kemsa::guitest

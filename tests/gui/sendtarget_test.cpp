@@ -80,7 +80,7 @@ struct Desk {
     std::unique_ptr<TSSetup> setup;
 };
 
-} // namespace
+}  // namespace
 
 class SendTargetTest : public QObject {
     Q_OBJECT

@@ -166,10 +166,7 @@ struct Book {
 
     QString Ini() const { return exeDir + "kemsa.ini"; }
     QString ListFile() const { return exeDir + "listinfo.kms"; }
-    QByteArray Raw(const char* key) const
-    {
-        return Bytes(IniFile::Read(Ini(), "SSINFO", key, ""));
-    }
+    QByteArray Raw(const char* key) const { return Bytes(IniFile::Read(Ini(), "SSINFO", key, "")); }
     // What another copy of the program reads from a value OK wrote.
     QByteArray Stored(const char* key, const std::string& scrambleKey = build::kFixedKey) const
     {
@@ -227,7 +224,7 @@ struct Book {
 };
 
 const std::map<std::string, std::string> kAccount = {
-    {"SSINFO/cn", kMachine},        {"SSINFO/id", "kemsa01"}, {"SSINFO/pw", "secret1"},
+    {"SSINFO/cn", kMachine},         {"SSINFO/id", "kemsa01"},    {"SSINFO/pw", "secret1"},
     {"SSINFO/em", "me@example.com"}, {"SSINFO/hp", "0101112222"}, {"SSINFO/chk1", "false"},
     {"SSINFO/chk2", "false"},
 };
@@ -319,21 +316,24 @@ private slots:
         QTest::addColumn<QString>("answer");
         QTest::addColumn<bool>("saved");
         const QString pc1 = QString::fromStdString(kMachine);
-        QTest::newRow("changed, right answer")
-            << "secret1" << pc1 << "newpass9" << "secret1" << true;
-        QTest::newRow("changed, wrong answer")
-            << "secret1" << pc1 << "newpass9" << "secret2" << false;
-        QTest::newRow("changed, prompt closed with Escape")
-            << "secret1" << pc1 << "newpass9" << "<Escape>" << false;
-        QTest::newRow("changed to empty, wrong answer")
-            << "secret1" << pc1 << "" << "secret" << false;
-        QTest::newRow("unchanged: no question") << "secret1" << pc1 << "secret1" << QString() << true;
-        QTest::newRow("one byte stored: no question") << "x" << pc1 << "newpass9" << QString() << true;
+        QTest::newRow("changed, right answer") << "secret1" << pc1 << "newpass9"
+                                               << "secret1" << true;
+        QTest::newRow("changed, wrong answer") << "secret1" << pc1 << "newpass9"
+                                               << "secret2" << false;
+        QTest::newRow("changed, prompt closed with Escape") << "secret1" << pc1 << "newpass9"
+                                                            << "<Escape>" << false;
+        QTest::newRow("changed to empty, wrong answer") << "secret1" << pc1 << ""
+                                                        << "secret" << false;
+        QTest::newRow("unchanged: no question")
+            << "secret1" << pc1 << "secret1" << QString() << true;
+        QTest::newRow("one byte stored: no question")
+            << "x" << pc1 << "newpass9" << QString() << true;
         QTest::newRow("none stored: no question") << "" << pc1 << "newpass9" << QString() << true;
         // The password of another computer cannot be read here; asking for
         // it would lock the user out for good.
-        QTest::newRow("stored on another computer: no question")
-            << "secret1" << "PC-9" << "newpass9" << QString() << true;
+        QTest::newRow("stored on another computer: no question") << "secret1"
+                                                                 << "PC-9"
+                                                                 << "newpass9" << QString() << true;
     }
     void oldPasswordCheck()
     {
@@ -384,7 +384,7 @@ private slots:
             QCOMPARE(echo, QLineEdit::Password);
             QVERIFY(Child<QLineEdit>(book.prompt, "InputEdit")
                         ->text()
-                        .isEmpty()); // the answer is not kept
+                        .isEmpty());  // the answer is not kept
         }
         if (saved) {
             QCOMPARE(beeps_, 0);
@@ -409,9 +409,12 @@ private slots:
         QTest::addColumn<bool>("lockShown");
         QTest::addColumn<QByteArray>("chk2");
         QTest::newRow("empty, lock off") << QString() << false << QByteArray("true");
-        QTest::newRow("blanks only, lock off") << QStringLiteral("  ") << false << QByteArray("true");
-        QTest::newRow("a password, lock off") << QStringLiteral("pw12") << false << QByteArray("false");
-        QTest::newRow("a password, lock on") << QStringLiteral("pw12") << true << QByteArray("true");
+        QTest::newRow("blanks only, lock off")
+            << QStringLiteral("  ") << false << QByteArray("true");
+        QTest::newRow("a password, lock off")
+            << QStringLiteral("pw12") << false << QByteArray("false");
+        QTest::newRow("a password, lock on")
+            << QStringLiteral("pw12") << true << QByteArray("true");
     }
     void emptyPasswordLocksSend()
     {
@@ -454,7 +457,7 @@ private slots:
 
         QVERIFY(!book.setup->isVisible());
         const std::vector<std::pair<const char*, QByteArray>> expected = {
-            {"id", Cp(id)}, {"em", Cp(email)}, {"hp", Cp(phone)},
+            {"id", Cp(id)},   {"em", Cp(email)}, {"hp", Cp(phone)},
             {"chk1", "true"}, {"chk2", "false"}, {"cn", Bytes(kMachine)}};
         for (const auto& [key, value] : expected) {
             QCOMPARE(book.Stored(key), value);
@@ -520,7 +523,7 @@ private slots:
 
         book.PageOf(Child<QPushButton>(book.setup, "SclrBt"));
         QTest::mouseClick(Child<QPushButton>(book.setup, "SclrBt"),
-                          Qt::LeftButton); // no question asked
+                          Qt::LeftButton);  // no question asked
 
         QCOMPARE(Child<QLabel>(book.setup, "LastSendLabel")->text(), QString());
         QCOMPARE(Child<QLabel>(book.setup, "SendClabel")->text(), QStringLiteral("0"));
@@ -614,17 +617,28 @@ private slots:
         QTest::addColumn<QString>("focus");
         QTest::addColumn<int>("line");
         QTest::addColumn<QString>("opens");
-        QTest::newRow("Insert") << "Insert" << "GList" << 1 << "add";
-        QTest::newRow("Insert, button focused") << "Insert" << "DeleteUserBT" << 1 << "add";
-        QTest::newRow("Enter on a person") << "Enter" << "GList" << 1 << "person";
-        QTest::newRow("Enter on a group") << "Enter" << "GList" << 0 << "group";
-        QTest::newRow("Shift+Enter on a group") << "Shift+Enter" << "GList" << 0 << "group";
-        QTest::newRow("Alt+Enter on a group") << "Alt+Enter" << "GList" << 0 << "members";
-        QTest::newRow("Alt+Enter on a person") << "Alt+Enter" << "GList" << 1 << "person";
-        QTest::newRow("double-click on a group") << "double-click" << "GList" << 0 << "members";
-        QTest::newRow("Delete") << "Delete" << "GList" << 1 << "deleted";
-        QTest::newRow("Delete, button focused") << "Delete" << "adduserBT" << 1 << "deleted";
-        QTest::newRow("Enter, nothing selected") << "Enter" << "GList" << -1 << "nothing";
+        QTest::newRow("Insert") << "Insert"
+                                << "GList" << 1 << "add";
+        QTest::newRow("Insert, button focused") << "Insert"
+                                                << "DeleteUserBT" << 1 << "add";
+        QTest::newRow("Enter on a person") << "Enter"
+                                           << "GList" << 1 << "person";
+        QTest::newRow("Enter on a group") << "Enter"
+                                          << "GList" << 0 << "group";
+        QTest::newRow("Shift+Enter on a group") << "Shift+Enter"
+                                                << "GList" << 0 << "group";
+        QTest::newRow("Alt+Enter on a group") << "Alt+Enter"
+                                              << "GList" << 0 << "members";
+        QTest::newRow("Alt+Enter on a person") << "Alt+Enter"
+                                               << "GList" << 1 << "person";
+        QTest::newRow("double-click on a group") << "double-click"
+                                                 << "GList" << 0 << "members";
+        QTest::newRow("Delete") << "Delete"
+                                << "GList" << 1 << "deleted";
+        QTest::newRow("Delete, button focused") << "Delete"
+                                                << "adduserBT" << 1 << "deleted";
+        QTest::newRow("Enter, nothing selected") << "Enter"
+                                                 << "GList" << -1 << "nothing";
     }
     void listKeys()
     {
@@ -786,7 +800,7 @@ private slots:
         QTest::addColumn<bool>("hasAccount");
         QTest::addColumn<int>("status");
         QTest::addColumn<QString>("returned");
-        QTest::addColumn<int>("kind");  // 0: the page is not opened
+        QTest::addColumn<int>("kind");         // 0: the page is not opened
         QTest::addColumn<QString>("message");  // null: none shown
         const QString net = ui::Ko("인터넷 연결에 문제가 있습니다.");
         const QString wrong = ui::Ko("ID 또는 암호가 틀립니다 !");
@@ -796,13 +810,15 @@ private slots:
             << "GaipBT" << false << -2 << "ID PW Error" << 1 << "ID PW Error";
         QTest::newRow("member shown") << "UserIChangeBT" << true << 1 << "" << 2 << QString();
         QTest::newRow("member, rejected") << "UserIChangeBT" << true << -2 << "x" << 2 << wrong;
-        QTest::newRow("member, no account") << "UserIChangeBT" << false << 1 << "" << 0 << QString();
+        QTest::newRow("member, no account")
+            << "UserIChangeBT" << false << 1 << "" << 0 << QString();
         QTest::newRow("results, no connection") << "SmsResultBt" << true << -3 << "x" << 3 << net;
         QTest::newRow("results, no account") << "SmsResultBt" << false << 1 << "" << 0 << QString();
         QTest::newRow("charges, input error")
             << "YoGumBT" << true << -1 << "ID PW Input Error !" << 4 << "ID PW Input Error !";
         QTest::newRow("charges, no account") << "YoGumBT" << false << 1 << "" << 0 << QString();
-        QTest::newRow("board, failure not shown") << "qnabt" << false << -3 << "x" << 999 << QString();
+        QTest::newRow("board, failure not shown")
+            << "qnabt" << false << -3 << "x" << 999 << QString();
         QTest::newRow("mail page, failure not shown")
             << "mailSentbt" << false << -3 << "x" << 999 << QString();
     }
@@ -851,7 +867,8 @@ private slots:
                 ui::Ko("SMS 가입신청 하시는 분은 아래가입신청서를 작성하여  첨부바람니다.<br>")));
             QVERIFY(call.notice.contains(QStringLiteral("href=\"") + http + build::kMakerHost +
                                          "/file/xroshot1.zip\""));
-            QVERIFY(call.notice.contains(ui::Ko("<font size=\"4\">크로스샷신청서 다운받기</font>")));
+            QVERIFY(
+                call.notice.contains(ui::Ko("<font size=\"4\">크로스샷신청서 다운받기</font>")));
         } else if (kind == 1) {
             QCOMPARE(call.id, QString());
         } else {

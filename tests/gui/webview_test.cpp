@@ -196,9 +196,9 @@ private:
     std::function<void()> run_;
 };
 
-Outcome Open(App& app, TWebview& view, int32_t kind, const std::string& id,
-             const std::string& password, std::function<void()> whileShown = [] {},
-             int32_t statusBefore = 0)
+Outcome Open(
+    App& app, TWebview& view, int32_t kind, const std::string& id, const std::string& password,
+    std::function<void()> whileShown = [] {}, int32_t statusBefore = 0)
 {
     Outcome outcome;
     outcome.status = statusBefore;
@@ -244,10 +244,13 @@ void WebviewTest::accountPagesArePostedAfterTheLogin_data()
     QTest::addColumn<QString>("path");
 
     // The partner directory is "zdir"; the result page is always under vesh.
-    QTest::newRow("member") << 2 << "user01" << "/zdir/htm/member/";
-    QTest::newRow("result") << 3 << "user01" << "/vesh/htm/result/default.jsp";
+    QTest::newRow("member") << 2 << "user01"
+                            << "/zdir/htm/member/";
+    QTest::newRow("result") << 3 << "user01"
+                            << "/vesh/htm/result/default.jsp";
     // The login takes the trimmed id, the page query the id as given.
-    QTest::newRow("charge, id with a blank at its end") << 4 << "user01 " << "/zdir/htm/charge/";
+    QTest::newRow("charge, id with a blank at its end") << 4 << "user01 "
+                                                        << "/zdir/htm/charge/";
 }
 
 void WebviewTest::accountPagesArePostedAfterTheLogin()
@@ -301,22 +304,25 @@ void WebviewTest::outcomesWithoutAPage_data()
 
     const QStringList ok;
     const QStringList unreachable{QStringLiteral("unreachable")};
-    QTest::newRow("member, blank password") << 2 << "user01" << "  " << ok << 0 << -1
-                                            << "ID PW Input Error !" << std::vector<int>{};
-    QTest::newRow("result, empty id") << 3 << "" << "pw" << ok << 0 << -1 << "ID PW Input Error !"
-                                      << std::vector<int>{};
-    QTest::newRow("result, verdict 16")
-        << 3 << "user01" << "pw" << QStringList{"--login-verdict", "16"} << 0 << -2
-        << "ID PW Error" << std::vector<int>{2000};
-    QTest::newRow("member, verdict 17")
-        << 2 << "user01" << "pw" << QStringList{"--login-verdict", "17"} << 0 << -2
-        << "ID PW Error" << std::vector<int>{2000};
+    QTest::newRow("member, blank password")
+        << 2 << "user01"
+        << "  " << ok << 0 << -1 << "ID PW Input Error !" << std::vector<int>{};
+    QTest::newRow("result, empty id")
+        << 3 << ""
+        << "pw" << ok << 0 << -1 << "ID PW Input Error !" << std::vector<int>{};
+    QTest::newRow("result, verdict 16") << 3 << "user01"
+                                        << "pw" << QStringList{"--login-verdict", "16"} << 0 << -2
+                                        << "ID PW Error" << std::vector<int>{2000};
+    QTest::newRow("member, verdict 17") << 2 << "user01"
+                                        << "pw" << QStringList{"--login-verdict", "17"} << 0 << -2
+                                        << "ID PW Error" << std::vector<int>{2000};
     // Three tries with doubling connect timeouts before giving up.
-    QTest::newRow("charge, gateway unreachable") << 4 << "user01" << "pw" << unreachable << 0 << -3
-                                                 << "Network Error"
-                                                 << std::vector<int>{2000, 4000, 8000};
+    QTest::newRow("charge, gateway unreachable")
+        << 4 << "user01"
+        << "pw" << unreachable << 0 << -3 << "Network Error" << std::vector<int>{2000, 4000, 8000};
     QTest::newRow("kind 5 opens nothing and keeps the status")
-        << 5 << "user01" << "pw" << ok << 7 << 7 << "" << std::vector<int>{};
+        << 5 << "user01"
+        << "pw" << ok << 7 << 7 << "" << std::vector<int>{};
 }
 
 void WebviewTest::outcomesWithoutAPage()
@@ -335,8 +341,8 @@ void WebviewTest::outcomesWithoutAPage()
     App app(unreachable ? ClosedPort() : sim.Port(), "http://127.0.0.1:9/");
     TWebview view;
 
-    const Outcome outcome =
-        Open(app, view, kind, userId.toStdString(), password.toStdString(), [] {}, statusBefore);
+    const Outcome outcome = Open(
+        app, view, kind, userId.toStdString(), password.toStdString(), [] {}, statusBefore);
 
     QCOMPARE(outcome.returned, status);
     QCOMPARE(outcome.status, status);
@@ -355,10 +361,10 @@ void WebviewTest::outcomesWithoutAPage()
 void WebviewTest::registerPageGetsTheNoticeOnTop()
 {
     const QString registerPath = QStringLiteral("/zdir/htm/register/default.jsp?code=12345678");
-    HttpRecorder server(QJsonObject{
-        {registerPath, Html(U("<title>Register</title><p id=\"own\">page</p>"
-                              "<iframe src=\"/frame\"></iframe>"))},
-        {"/frame", Html(U("<p>frame</p>"))}});
+    HttpRecorder server(
+        QJsonObject{{registerPath, Html(U("<title>Register</title><p id=\"own\">page</p>"
+                                          "<iframe src=\"/frame\"></iframe>"))},
+                    {"/frame", Html(U("<p>frame</p>"))}});
     QVERIFY(server.ok());
     App app(ClosedPort(), server.Url(""));  // the web address without its "/"
     TWebview view;
@@ -371,15 +377,16 @@ void WebviewTest::registerPageGetsTheNoticeOnTop()
 
     const Outcome outcome = Open(app, view, 1, "", "", [&]() {
         QTRY_COMPARE_WITH_TIMEOUT(loads.list, (QStringList{"about:blank", pageUrl}), 20000);
-        notice = Eval(view, QStringLiteral(
-                                "(first => [first.tagName, first.innerText,"
-                                " [...first.querySelectorAll('a')].map(a => a.href).join(' '),"
-                                " [...first.querySelectorAll('a > font')].map(f => f.size).join(' '),"
-                                " first.nextElementSibling.id,"
-                                " document.querySelectorAll('center').length,"
-                                " frames[0].document.querySelectorAll('center').length])"
-                                "(document.body.firstElementChild)"))
-                     .toList();
+        notice =
+            Eval(view, QStringLiteral(
+                           "(first => [first.tagName, first.innerText,"
+                           " [...first.querySelectorAll('a')].map(a => a.href).join(' '),"
+                           " [...first.querySelectorAll('a > font')].map(f => f.size).join(' '),"
+                           " first.nextElementSibling.id,"
+                           " document.querySelectorAll('center').length,"
+                           " frames[0].document.querySelectorAll('center').length])"
+                           "(document.body.firstElementChild)"))
+                .toList();
         title = view.windowTitle();
     });
 
@@ -398,7 +405,7 @@ void WebviewTest::registerPageGetsTheNoticeOnTop()
     QCOMPARE(notice[3].toString(), QStringLiteral("4 4"));
     QCOMPARE(notice[4].toString(), QStringLiteral("own"));  // the page's own content follows
     QCOMPARE(notice[5].toInt(), 1);
-    QCOMPARE(notice[6].toInt(), 0);  // not in the frame
+    QCOMPARE(notice[6].toInt(), 0);           // not in the frame
     QCOMPARE(title, QStringLiteral("Info"));  // the page's title stays out of the caption
     const std::vector<Request> requests = PageRequests(server);
     QCOMPARE(requests.size(), size_t{2});
@@ -415,14 +422,16 @@ void WebviewTest::aNoticeReachesThePageAsWritten()
     // Quotes, backslashes, a script end tag and JavaScript's line separator
     // stay text of the fragment: nothing in it ends the script that inserts it.
     const QString text = U("\"double\" 'single' \\back\\ </script> \u2028 line\u2029 끝");
-    view.NoticeHtml = QStringLiteral("<b id=\"n\">") + text.toHtmlEscaped() + QStringLiteral("</b>");
+    view.NoticeHtml =
+        QStringLiteral("<b id=\"n\">") + text.toHtmlEscaped() + QStringLiteral("</b>");
     view.show();
 
     view.ShowUrl(server.Url("/page"));
 
     const QString pageUrl = QString::fromStdString(server.Url("/page"));
     QTRY_COMPARE_WITH_TIMEOUT(loads.list, (QStringList{"about:blank", pageUrl}), 20000);
-    QCOMPARE(Eval(view, QStringLiteral("document.getElementById('n').textContent")).toString(), text);
+    QCOMPARE(Eval(view, QStringLiteral("document.getElementById('n').textContent")).toString(),
+             text);
     QVERIFY(view.NoticeHtml.isEmpty());
 }
 
@@ -451,10 +460,10 @@ void WebviewTest::aboutBlankComesOnlyBeforeAWindowsFirstPage()
 
 void WebviewTest::aLinkWithATargetOpensASecondWindow()
 {
-    HttpRecorder server(QJsonObject{
-        {"/links", Html(U("<a id=\"l\" target=\"_blank\" href=\"/second\" "
-                          "style=\"position:fixed;inset:0\">open</a>"))},
-        {"/second", Html(U("<p>second</p>"))}});
+    HttpRecorder server(
+        QJsonObject{{"/links", Html(U("<a id=\"l\" target=\"_blank\" href=\"/second\" "
+                                      "style=\"position:fixed;inset:0\">open</a>"))},
+                    {"/second", Html(U("<p>second</p>"))}});
     QVERIFY(server.ok());
     TWebview first;
     Loads loads(first);
@@ -496,11 +505,11 @@ void WebviewTest::aLinkWithATargetOpensASecondWindow()
 void WebviewTest::ctrlNAndTheContextMenuStayWithThePage()
 {
     // The page writes down every key that reaches it, but the modifiers alone.
-    HttpRecorder server(QJsonObject{
-        {"/keys", Html(U("<body style=\"height:400px\"><p id=\"keys\"></p><script>"
-                         "addEventListener('keydown', e => { if (e.key.length == 1)"
-                         " document.getElementById('keys').textContent +="
-                         " (e.ctrlKey ? ' ctrl+' : ' ') + e.key; });</script>"))}});
+    HttpRecorder server(
+        QJsonObject{{"/keys", Html(U("<body style=\"height:400px\"><p id=\"keys\"></p><script>"
+                                     "addEventListener('keydown', e => { if (e.key.length == 1)"
+                                     " document.getElementById('keys').textContent +="
+                                     " (e.ctrlKey ? ' ctrl+' : ' ') + e.key; });</script>"))}});
     QVERIFY(server.ok());
     TWebview view;
     Loads loads(view);
@@ -520,7 +529,8 @@ void WebviewTest::ctrlNAndTheContextMenuStayWithThePage()
     QDeadlineTimer ready(10000);
     while (Eval(view, seen).toString().isEmpty() && !ready.hasExpired())
         QTest::keyClick(window, Qt::Key_Space);
-    QVERIFY(Eval(view, QStringLiteral("document.getElementById('keys').textContent = ''")).isValid());
+    QVERIFY(
+        Eval(view, QStringLiteral("document.getElementById('keys').textContent = ''")).isValid());
 
     QTest::keyClick(window, Qt::Key_N, Qt::ControlModifier);
     QTest::keyClick(window, Qt::Key_B, Qt::ControlModifier);
@@ -546,9 +556,8 @@ void WebviewTest::anAddressPageIsFetchedAndKeepsItsPlacement()
         Loads loads(view);
         QCOMPARE(view.size(), QSize(775, 639));
         const Outcome outcome = Open(app, view, kAddressPage, page, "", [&]() {
-            QTRY_COMPARE_WITH_TIMEOUT(loads.list,
-                                      (QStringList{"about:blank", QString::fromStdString(page)}),
-                                      20000);
+            QTRY_COMPARE_WITH_TIMEOUT(
+                loads.list, (QStringList{"about:blank", QString::fromStdString(page)}), 20000);
             view.setGeometry(123, 145, 500, 400);
         });
         QVERIFY(outcome.shown);

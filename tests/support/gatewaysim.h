@@ -20,9 +20,9 @@ public:
     {
         if (!dir_.isValid())
             return;
-        QStringList args{QStringLiteral("--port"), QStringLiteral("0"),
+        QStringList args{QStringLiteral("--port"),      QStringLiteral("0"),
                          QStringLiteral("--port-file"), dir_.filePath(QStringLiteral("port")),
-                         QStringLiteral("--record"), RecordPath()};
+                         QStringLiteral("--record"),    RecordPath()};
         args += options;
         process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         process_.start(QStringLiteral(KEMSA_SIM_EXE), args);

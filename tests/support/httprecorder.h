@@ -82,11 +82,10 @@ public:
             if (line.trimmed().isEmpty())
                 continue;
             const QJsonObject o = QJsonDocument::fromJson(line).object();
-            out.push_back({o.value("method").toString().toStdString(),
-                           o.value("path").toString().toStdString(),
-                           o.value("headers").toArray(),
-                           QByteArray::fromHex(o.value("body_hex").toString().toLatin1())
-                               .toStdString()});
+            out.push_back(
+                {o.value("method").toString().toStdString(),
+                 o.value("path").toString().toStdString(), o.value("headers").toArray(),
+                 QByteArray::fromHex(o.value("body_hex").toString().toLatin1()).toStdString()});
         }
         return out;
     }

@@ -86,7 +86,7 @@ QProcessEnvironment CommandLineEnvironment(const QStringList& extraEnv)
 }  // namespace
 
 RunResult RunProcess(const QString& program, const QStringList& args, int timeoutMs,
-              const QStringList& extraEnv)
+                     const QStringList& extraEnv)
 {
     QProcess process;
     process.setProcessEnvironment(CommandLineEnvironment(extraEnv));

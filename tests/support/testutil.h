@@ -48,7 +48,7 @@ struct RunResult {
 // Runs the program with `args` (UTF-8 on the command line, as from a
 // terminal) and waits for it to end (up to `timeoutMs`).
 RunResult RunProcess(const QString& program, const QStringList& args, int timeoutMs = 60000,
-              const QStringList& extraEnv = {});
+                     const QStringList& extraEnv = {});
 // Arguments as raw bytes, for bytes a QString cannot carry.
 RunResult RunRaw(const QString& program, const std::vector<std::string>& args,
                  int timeoutMs = 60000);

@@ -61,9 +61,7 @@ TEST(ParseCommandLine, Table)
         {"send time and recipients omitted",
          {"s", "id", "pw", "1", "2", "m"},
          {"S", "ID", "id", "pw", "1", "2", "m", now, ""}},
-        {"only the option",
-         {"s"},
-         {"S", "", "", "", "", "", "", now, ""}},
+        {"only the option", {"s"}, {"S", "", "", "", "", "", "", now, ""}},
         {"Korean text and extended syllables",
          {"s", Ks("홍길동"), "pw", "1", "2", Ks("문자 test 똠"), "200412251210",
           Ks("홍길동:010;똠:011;tom:012;")},
@@ -78,9 +76,7 @@ TEST(ParseCommandLine, Table)
         {"another option letter",
          {"x", "a", "b", "c", "d", "e", "f", "g"},
          {"X", "A", "", "", "", "", "", "", ""}},
-        {"a longer option is not S",
-         {"sx", "id", "pw"},
-         {"SX", "ID", "", "", "", "", "", "", ""}},
+        {"a longer option is not S", {"sx", "id", "pw"}, {"SX", "ID", "", "", "", "", "", "", ""}},
         {"option 0", {"0"}, {"0", "", "", "", "", "", "", "", ""}},
     };
     for (const Case& c : cases) {
@@ -103,8 +99,7 @@ TEST(ParseCommandLine, NowIsTheClocksLocalTime)
     for (const QDateTime& when : {QDateTime(QDate(2004, 12, 25), QTime(23, 59, 30)),
                                   QDateTime(QDate(2010, 7, 1), QTime(0, 0, 0))}) {
         FixedClock clock(when);
-        const std::string expected =
-            when.toString(QStringLiteral("yyyyMMddHHmm")).toStdString();
+        const std::string expected = when.toString(QStringLiteral("yyyyMMddHHmm")).toStdString();
         EXPECT_EQ(ParseCommandLine(Args({"s", "id", "pw", "1", "2", "m"})).SendTime, expected);
     }
     FixedClock clock(QDateTime(QDate(2004, 12, 25), QTime(23, 59, 30)));

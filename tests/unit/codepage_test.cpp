@@ -42,9 +42,8 @@ void ExpectSameDecoding(const std::string& bytes)
     const QString expected = IcuDecode(bytes);
     const QString got = FromCp949(bytes);
     if (got != expected)
-        ADD_FAILURE() << "bytes " << Hex(bytes) << ": got "
-                      << Hex(got.toUtf8().toStdString()) << ", ICU "
-                      << Hex(expected.toUtf8().toStdString());
+        ADD_FAILURE() << "bytes " << Hex(bytes) << ": got " << Hex(got.toUtf8().toStdString())
+                      << ", ICU " << Hex(expected.toUtf8().toStdString());
 }
 
 TEST(Cp949, EveryByteAndEveryPairDecodesAsIcuDoes)
@@ -76,9 +75,9 @@ TEST(Cp949, SurrogatesAndIgnorablesEncodeAsIcuDoes)
 {
     const char16_t high = 0xD83D, low = 0xDE00;  // an emoji
     const std::u16string cases[] = {
-        {u'x', high, low, u'y'},  {u'x', high},           {u'x', low, u'y'},
-        {high, high, low, u'y'},  {u'a', 0x034F, u'b'},   {u'a', 0xDB40, 0xDC01, u'b'},  // tag
-        {0xD834, 0xDD73, u'z'},   {high, u'\u00B7'},      {u'\u1160', u'\u3000'},
+        {u'x', high, low, u'y'}, {u'x', high},         {u'x', low, u'y'},
+        {high, high, low, u'y'}, {u'a', 0x034F, u'b'}, {u'a', 0xDB40, 0xDC01, u'b'},  // tag
+        {0xD834, 0xDD73, u'z'},  {high, u'\u00B7'},    {u'\u1160', u'\u3000'},
     };
     for (const std::u16string& c : cases) {
         const QString text = QString::fromStdU16String(c);
@@ -102,9 +101,10 @@ TEST(Cp949, RandomTextsConvertAsIcuDoes)
         ExpectSameDecoding(bytes);
     }
     // Texts of Korean, Latin, symbols, unmappable and ignorable characters.
-    const char32_t pool[] = {U'a', U' ', U'\u00B7', U'\u20AC', U'\uAC00', U'\uB620', U'\u3000',
-                             U'\uE000', U'\uF8F7', U'\u0080', U'\u034F', U'\u4E00', U'\u0E01',
-                             U'\U0001F600', U'\U000E0001', U'\uFFFD'};
+    const char32_t pool[] = {U'a',      U' ',          U'\u00B7',     U'\u20AC',
+                             U'\uAC00', U'\uB620',     U'\u3000',     U'\uE000',
+                             U'\uF8F7', U'\u0080',     U'\u034F',     U'\u4E00',
+                             U'\u0E01', U'\U0001F600', U'\U000E0001', U'\uFFFD'};
     std::uniform_int_distribution<size_t> pick(0, std::size(pool) - 1);
     for (int i = 0; i < 20000; ++i) {
         std::u32string text(size_t(length(random)), U'a');

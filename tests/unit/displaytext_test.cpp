@@ -72,5 +72,5 @@ TEST(UserLineText, GroupsInDoubleBracketsOthersWithTheirNumber)
         EXPECT_EQ(UserLineText(c.record), c.want) << c.want;
 }
 
-} // namespace
-} // namespace kemsa
+}  // namespace
+}  // namespace kemsa

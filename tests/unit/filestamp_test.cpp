@@ -41,17 +41,23 @@ TEST_P(NormaliseTest, SplitsAndRepairs)
 INSTANTIATE_TEST_SUITE_P(
     Table, NormaliseTest,
     ::testing::Values(
-        NormaliseCase{"time before ten o'clock has five digits", 20240315, 93005,
-                      {2024, 3, 15, 9, 30, 5}},
+        NormaliseCase{
+            "time before ten o'clock has five digits", 20240315, 93005, {2024, 3, 15, 9, 30, 5}},
         NormaliseCase{"midnight", 20240315, 0, {2024, 3, 15, 0, 0, 0}},
-        NormaliseCase{"hour 24 minute 60: minute 0, hour 25 -> 0, a day carried", 20240315, 246000,
+        NormaliseCase{"hour 24 minute 60: minute 0, hour 25 -> 0, a day carried",
+                      20240315,
+                      246000,
                       {2024, 3, 16, 0, 0, 0}},
-        NormaliseCase{"second 99 carries through minute and hour", 20240315, 235999,
-                      {2024, 3, 16, 0, 0, 0}},
-        NormaliseCase{"31 December + a day: day 32 -> 1 of month 13 -> next January", 20231231,
-                      240000, {2024, 1, 1, 0, 0, 0}},
+        NormaliseCase{
+            "second 99 carries through minute and hour", 20240315, 235999, {2024, 3, 16, 0, 0, 0}},
+        NormaliseCase{"31 December + a day: day 32 -> 1 of month 13 -> next January",
+                      20231231,
+                      240000,
+                      {2024, 1, 1, 0, 0, 0}},
         NormaliseCase{"31 January + a day: 1 February", 20240131, 240000, {2024, 2, 1, 0, 0, 0}},
-        NormaliseCase{"30 April + a day is clamped back, not moved to May", 20240430, 240000,
+        NormaliseCase{"30 April + a day is clamped back, not moved to May",
+                      20240430,
+                      240000,
                       {2024, 4, 30, 0, 0, 0}},
         NormaliseCase{"30 February in a leap year", 20240230, 120000, {2024, 2, 29, 12, 0, 0}},
         NormaliseCase{"30 February otherwise", 20230230, 120000, {2023, 2, 28, 12, 0, 0}},
@@ -60,17 +66,20 @@ INSTANTIATE_TEST_SUITE_P(
         NormaliseCase{"31 June", 20240631, 0, {2024, 6, 30, 0, 0, 0}},
         NormaliseCase{"day 0 becomes 1", 20240300, 0, {2024, 3, 1, 0, 0, 0}},
         NormaliseCase{"month 0 becomes 1", 20240015, 0, {2024, 1, 15, 0, 0, 0}},
-        NormaliseCase{"month 13 is January of the next year", 20241315, 0,
-                      {2025, 1, 15, 0, 0, 0}},
+        NormaliseCase{"month 13 is January of the next year", 20241315, 0, {2025, 1, 15, 0, 0, 0}},
         NormaliseCase{"day 32 moves the month on", 20240532, 0, {2024, 6, 1, 0, 0, 0}},
-        NormaliseCase{"a time of seven digits keeps its last six", 20240315, 1234567,
+        NormaliseCase{"a time of seven digits keeps its last six",
+                      20240315,
+                      1234567,
                       {2024, 3, 15, 23, 46, 0}},
-        NormaliseCase{"a date of nine digits keeps its last eight", 120240315, 0,
-                      {2024, 3, 15, 0, 0, 0}},
-        NormaliseCase{"negative time is read as 4294967295 -> 96:72:95", 20240315, -1,
+        NormaliseCase{
+            "a date of nine digits keeps its last eight", 120240315, 0, {2024, 3, 15, 0, 0, 0}},
+        NormaliseCase{"negative time is read as 4294967295 -> 96:72:95",
+                      20240315,
+                      -1,
                       {2024, 3, 16, 0, 0, 0}},
-        NormaliseCase{"negative date is read as 4294967295 -> 9496-72-95", -1, 0,
-                      {9497, 1, 1, 0, 0, 0}},
+        NormaliseCase{
+            "negative date is read as 4294967295 -> 9496-72-95", -1, 0, {9497, 1, 1, 0, 0, 0}},
         NormaliseCase{"date 0: year, month and day become 1", 0, 0, {1, 1, 1, 0, 0, 0}}));
 
 // A file whose last-write time is known, to see what a call changes.
@@ -111,14 +120,14 @@ TEST_P(FileDateRange, OnlyYears1980To2107AreStamped)
     EXPECT_EQ(test::ReadBytes(path_), "build bytes");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, FileDateRange,
-    ::testing::Values(RangeCase{19800101, 0, true}, RangeCase{19791231, 235959, false},
-                      RangeCase{19791231, 240000, true},  // carried into 1980
-                      RangeCase{21071231, 235959, true},
-                      RangeCase{21071231, 240000, false},  // carried into 2108
-                      RangeCase{0, 0, false}, RangeCase{19000101, 0, false},
-                      RangeCase{-1, 0, false}));
+INSTANTIATE_TEST_SUITE_P(Table, FileDateRange,
+                         ::testing::Values(RangeCase{19800101, 0, true},
+                                           RangeCase{19791231, 235959, false},
+                                           RangeCase{19791231, 240000, true},  // carried into 1980
+                                           RangeCase{21071231, 235959, true},
+                                           RangeCase{21071231, 240000, false},  // carried into 2108
+                                           RangeCase{0, 0, false}, RangeCase{19000101, 0, false},
+                                           RangeCase{-1, 0, false}));
 
 struct RoundTripCase {
     int32_t setDate, setTime;

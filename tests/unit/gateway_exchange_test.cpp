@@ -108,7 +108,8 @@ public:
     std::vector<Request> Requests(size_t count = 0)
     {
         std::unique_lock lock(mutex_);
-        received_.wait_for(lock, std::chrono::seconds(5), [&] { return requests_.size() >= count; });
+        received_.wait_for(lock, std::chrono::seconds(5),
+                           [&] { return requests_.size() >= count; });
         return requests_;
     }
 
@@ -219,9 +220,18 @@ QByteArray QueryReply(const QByteArray& first, const QByteArray& second)
     return reply;
 }
 
-Step Reply(const QByteArray& bytes) { return {{{0, bytes}}, false}; }
-Step ReplyThenClose(const QByteArray& bytes) { return {{{0, bytes}}, true}; }
-Step CloseAtOnce() { return {{}, true}; }
+Step Reply(const QByteArray& bytes)
+{
+    return {{{0, bytes}}, false};
+}
+Step ReplyThenClose(const QByteArray& bytes)
+{
+    return {{{0, bytes}}, true};
+}
+Step CloseAtOnce()
+{
+    return {{}, true};
+}
 // The first `split` bytes at once, the rest `laterMs` later (never when laterMs < 0).
 Step InPieces(const QByteArray& bytes, int split, int laterMs)
 {
@@ -417,9 +427,9 @@ TEST_F(GatewayExchange, UnreachableGatewayFailsLoginAndSubmission)
     EXPECT_EQ(gw.CheckLogin(*tcp, 1000, kHost, port, kUser, kPassword), -10);
     EXPECT_EQ(gw.CheckLogin(*tcp, 1000, kHost, "not a port", kUser, kPassword), -10);
     int32_t resultCode = kUntouched;
-    EXPECT_EQ(gw.SubmitMessage(*tcp, kHost, port, kUser, kPassword, "Kim:010", "", "hi", 1,
-                               resultCode),
-              -10);
+    EXPECT_EQ(
+        gw.SubmitMessage(*tcp, kHost, port, kUser, kPassword, "Kim:010", "", "hi", 1, resultCode),
+        -10);
     EXPECT_EQ(resultCode, kUntouched);
 }
 
@@ -434,37 +444,64 @@ TEST_F(GatewayExchange, SubmissionOutcomeAndDiagnosis)
         std::vector<int> types;  // request types the gateway saw, in order
     } cases[] = {
         {"accepted", {ok, Reply(SubmitReply(1, 0, 3))}, 1, 0, {2, 20}},
-        {"accepted, reply in pieces",
-         {ok, InPieces(SubmitReply(1, 0, 1), 60, 200)}, 1, 0, {2, 20}},
+        {"accepted, reply in pieces", {ok, InPieces(SubmitReply(1, 0, 1), 60, 200)}, 1, 0, {2, 20}},
         {"login rejected", {Reply(LoginReply(17))}, -2, kUntouched, {2}},
         {"refused, Pro plan billed with the phone",
-         {ok, Reply(SubmitReply(1, 7, 1)), ok, Reply(QueryReply("2", "23"))}, -3, 7, {2, 20, 2, 3}},
+         {ok, Reply(SubmitReply(1, 7, 1)), ok, Reply(QueryReply("2", "23"))},
+         -3,
+         7,
+         {2, 20, 2, 3}},
         {"refused, other Pro plan",
-         {ok, Reply(SubmitReply(1, 7, 1)), ok, Reply(QueryReply(" 2", "24"))}, -3, 7, {2, 20, 2, 3}},
+         {ok, Reply(SubmitReply(1, 7, 1)), ok, Reply(QueryReply(" 2", "24"))},
+         -3,
+         7,
+         {2, 20, 2, 3}},
         {"refused, not billed with the phone",
-         {ok, Reply(SubmitReply(1, 7, 1)), ok, Reply(QueryReply("1", "23"))}, -20, 7, {2, 20, 2, 3}},
+         {ok, Reply(SubmitReply(1, 7, 1)), ok, Reply(QueryReply("1", "23"))},
+         -20,
+         7,
+         {2, 20, 2, 3}},
         {"refused, not a Pro plan",
-         {ok, Reply(SubmitReply(1, 7, 1)), ok, Reply(QueryReply("2", "10"))}, -21, 7, {2, 20, 2, 3}},
-        {"refused, no query reply",
-         {ok, Reply(SubmitReply(1, 7, 1)), ok}, -3, 7, {2, 20, 2, 3}},
+         {ok, Reply(SubmitReply(1, 7, 1)), ok, Reply(QueryReply("2", "10"))},
+         -21,
+         7,
+         {2, 20, 2, 3}},
+        {"refused, no query reply", {ok, Reply(SubmitReply(1, 7, 1)), ok}, -3, 7, {2, 20, 2, 3}},
         {"refused, query reply without its values",
-         {ok, Reply(SubmitReply(1, 7, 1)), ok, Reply(QueryReply("1", "10").left(105))}, -3, 7,
+         {ok, Reply(SubmitReply(1, 7, 1)), ok, Reply(QueryReply("1", "10").left(105))},
+         -3,
+         7,
          {2, 20, 2, 3}},
         {"refused, diagnosis login fails",
-         {ok, Reply(SubmitReply(1, 7, 1)), Reply(LoginReply(17))}, -3, 7, {2, 20, 2}},
+         {ok, Reply(SubmitReply(1, 7, 1)), Reply(LoginReply(17))},
+         -3,
+         7,
+         {2, 20, 2}},
         {"no reply count",
-         {ok, Reply(SubmitReply(1, 0, 0)), ok, Reply(QueryReply("2", "23"))}, -3, 0, {2, 20, 2, 3}},
+         {ok, Reply(SubmitReply(1, 0, 0)), ok, Reply(QueryReply("2", "23"))},
+         -3,
+         0,
+         {2, 20, 2, 3}},
         {"wrong serial",
-         {ok, Reply(SubmitReply(5, 0, 3)), ok, Reply(QueryReply("2", "23"))}, -3, kUntouched,
+         {ok, Reply(SubmitReply(5, 0, 3)), ok, Reply(QueryReply("2", "23"))},
+         -3,
+         kUntouched,
          {2, 20, 2, 3}},
         {"reply cut short",
-         {ok, Reply(SubmitReply(1, 0, 3).left(109)), ok, Reply(QueryReply("2", "23"))}, -5,
-         kUntouched, {2, 20, 2, 3}},
+         {ok, Reply(SubmitReply(1, 0, 3).left(109)), ok, Reply(QueryReply("2", "23"))},
+         -5,
+         kUntouched,
+         {2, 20, 2, 3}},
         {"peer closes after the submission",
-         {ok, CloseAtOnce(), ok, Reply(QueryReply("2", "23"))}, -5, kUntouched, {2, 20, 2, 3}},
+         {ok, CloseAtOnce(), ok, Reply(QueryReply("2", "23"))},
+         -5,
+         kUntouched,
+         {2, 20, 2, 3}},
         {"peer closes after its reply",
-         {ok, ReplyThenClose(SubmitReply(1, 0, 3)), ok, Reply(QueryReply("1", "23"))}, -20,
-         kUntouched, {2, 20, 2, 3}},
+         {ok, ReplyThenClose(SubmitReply(1, 0, 3)), ok, Reply(QueryReply("1", "23"))},
+         -20,
+         kUntouched,
+         {2, 20, 2, 3}},
     };
     for (const auto& c : cases) {
         FakeGateway fresh;  // request log of this case alone
@@ -558,6 +595,8 @@ TEST_F(GatewayExchange, QueryAccountReadsTwoTrimmedValues)
     ASSERT_EQ(requests.size(), 2 * std::size(cases));
     const QByteArray& query = requests[1].bytes;
     ASSERT_EQ(query.size(), 102);
-    EXPECT_EQ(Text(query, 0, 10), std::string("\x00\x01\x00\x03" "alice\0", 10));
+    EXPECT_EQ(Text(query, 0, 10), std::string("\x00\x01\x00\x03"
+                                              "alice\0",
+                                              10));
     EXPECT_EQ(Text(query, 100, 2), std::string("\x00\x00", 2));
 }

@@ -115,8 +115,13 @@ QJsonObject Routes()
     };
 }
 
-const FormValues kSend{"user01", "p&w=1", "0101", "0202", Ks("안녕 & 잘가 a=b/c"),
-                       "200412251210", Ks("홍길동:010;TOM:011;")};
+const FormValues kSend{"user01",
+                       "p&w=1",
+                       "0101",
+                       "0202",
+                       Ks("안녕 & 잘가 a=b/c"),
+                       "200412251210",
+                       Ks("홍길동:010;TOM:011;")};
 
 void Send(const std::string& address, int32_t& code, std::string& response)
 {
@@ -173,9 +178,9 @@ TEST(SendViaHttp, PostsTheFormBytesWithTheClassicHeaders)
     const Request& r = requests[0];
     EXPECT_EQ(r.method, "POST");
     EXPECT_EQ(r.path, "/ok");
-    const std::string expected = "id=user01&pw=p&w=1&inum=0101&retnum=0202&sendstr=" +
-                                 Ks("안녕 & 잘가 a=b/c") + "&sendtime=200412251210&smsnum=" +
-                                 Ks("홍길동:010;TOM:011;");
+    const std::string expected =
+        "id=user01&pw=p&w=1&inum=0101&retnum=0202&sendstr=" + Ks("안녕 & 잘가 a=b/c") +
+        "&sendtime=200412251210&smsnum=" + Ks("홍길동:010;TOM:011;");
     EXPECT_EQ(Hex(r.body), Hex(expected));
     EXPECT_EQ(r.Header("Content-Length"), std::to_string(expected.size()));
     EXPECT_EQ(r.Header("Content-Type"), "text/html");
@@ -188,9 +193,8 @@ TEST(SendViaHttp, AnAddressWithoutSchemeOrInCapitalsReachesTheServer)
     HttpRecorder server(Routes());
     ASSERT_TRUE(server.ok());
     const std::string url = server.Url("/ok");
-    for (const std::string& address :
-         {url.substr(std::string("http://").size()), "HTTP://" + url.substr(7),
-          "hTtP://" + url.substr(7)}) {
+    for (const std::string& address : {url.substr(std::string("http://").size()),
+                                       "HTTP://" + url.substr(7), "hTtP://" + url.substr(7)}) {
         SCOPED_TRACE(address);
         int32_t code = 0;
         std::string response;

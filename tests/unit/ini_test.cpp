@@ -1,5 +1,5 @@
-#include "core/ini.h"
 #include "core/filelock.h"
+#include "core/ini.h"
 
 #include <QDir>
 #include <QFile>
@@ -668,5 +668,5 @@ TEST_F(IniFileTest, HeldLockMakesOthersWaitUntilReleased)
     EXPECT_EQ(FolderEntries(Dir()), QStringList{});
 }
 
-} // namespace
-} // namespace kemsa
+}  // namespace
+}  // namespace kemsa

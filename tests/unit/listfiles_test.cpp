@@ -161,7 +161,7 @@ TEST(MainListFile, OriginalFileLoadsItsEntriesAndStaysUntouched)
     const QString path = folder.CopyFixture("listinfo.kms");
     RecipientList list;
     EXPECT_EQ(LoadMainList(list, path), 3);
-    EXPECT_EQ(Entries(list), kFixtureMain); // i3 has no name; i5 lies beyond listcount
+    EXPECT_EQ(Entries(list), kFixtureMain);  // i3 has no name; i5 lies beyond listcount
     EXPECT_EQ(ReadBytes(path), Fixture("listinfo.kms"));
 
     // The same file with LF line ends, as an editor may leave it.
@@ -300,7 +300,7 @@ TEST(MainListFile, SaveLeavesTheBytesKeyByKeyWritingLeaves)
 {
     struct Case {
         const char* what;
-        std::string start; // empty: no file yet
+        std::string start;  // empty: no file yet
         void (*edit)(RecipientList&);
         bool keepsStart = false;
     } cases[] = {
@@ -333,7 +333,7 @@ TEST(MainListFile, SaveLeavesTheBytesKeyByKeyWritingLeaves)
         if (!c.start.empty()) {
             saved = folder.Write("saved.kms", c.start);
             ASSERT_GE(LoadMainList(list, saved), 0) << c.what;
-            folder.Write("reference.kms", ReadBytes(saved)); // with any description the load added
+            folder.Write("reference.kms", ReadBytes(saved));  // with any description the load added
         }
         c.edit(list);
         EXPECT_TRUE(SaveMainList(list, saved)) << c.what;
@@ -406,7 +406,7 @@ TEST(MainListFile, DamagedFilesLoadWhatTheyCanQuickly)
     struct Case {
         const char* what;
         std::string bytes;
-        int result; // -3: any count of 0 or more
+        int result;  // -3: any count of 0 or more
         std::vector<Entry> want;
     } cases[] = {
         {"binary junk", junk, -3, {}},
@@ -453,12 +453,12 @@ TEST(UserListFile, OriginalFileLoadsMembersWithTheirStoredMarks)
     const Folder folder;
     const QString path = folder.CopyFixture("친구들.kul");
     UserListFile file(folder.Dir());
-    EXPECT_TRUE(file.Open(Cp("친구들.kul"))); // relative: from the application folder
+    EXPECT_TRUE(file.Open(Cp("친구들.kul")));  // relative: from the application folder
     EXPECT_TRUE(file.IsBound());
     EXPECT_EQ(file.CurrentFile(), path);
     RecipientList list;
     file.Load(list);
-    EXPECT_EQ(Entries(list), kFixtureMembers); // chk 1, 0, missing, 2
+    EXPECT_EQ(Entries(list), kFixtureMembers);  // chk 1, 0, missing, 2
 
     UserListFile absolute(QStringLiteral("/elsewhere/"));
     EXPECT_TRUE(absolute.Open(folder.Stored("친구들.kul")));
@@ -521,7 +521,7 @@ TEST(UserListFile, SaveKeepsForeignSectionsAndLeavesTheBytesKeyByKeyWritingLeave
 TEST(UserListFile, StoredMarkIsAnIntegerKeptInEightBits)
 {
     struct Case {
-        const char* line; // the member's chk line, or none
+        const char* line;  // the member's chk line, or none
         int chk;
         bool checked;
     } cases[] = {
@@ -558,7 +558,7 @@ TEST(UserListFile, FileWithoutPositiveCountGivesAnEmptyList)
         const QString path = folder.Write("g.kul", Crlf(all));
         UserListFile file(folder.Dir());
         EXPECT_TRUE(file.Open("g.kul"));
-        RecipientList list = ListOf(kFixtureMembers); // the previous group's members
+        RecipientList list = ListOf(kFixtureMembers);  // the previous group's members
         file.Load(list);
         EXPECT_EQ(list.Count(), 0) << Crlf(all);
         EXPECT_EQ(ReadBytes(path), Crlf(all));
@@ -624,7 +624,7 @@ TEST(StoredPathToFile, TurnsStoredPathsIntoFilePaths)
         {Cp("친구들.kul"), QStringLiteral("/app/") + QString::fromUtf8("친구들.kul")},
         {"sub\\g.kul", QStringLiteral("/app/sub/g.kul")},
         {"/data/g.kul", QStringLiteral("/data/g.kul")},
-        {":g.kul", QStringLiteral("/app/:g.kul")}, // never one of Qt's built-in resources
+        {":g.kul", QStringLiteral("/app/:g.kul")},  // never one of Qt's built-in resources
     };
     for (const Case& c : cases)
         EXPECT_EQ(StoredPathToFile(c.stored, exeDir), c.want) << c.stored;
@@ -708,8 +708,8 @@ TEST(GroupList, EditsKeepEachMarkWithItsMemberThroughASave)
     EXPECT_FALSE(group.MoveUserEntry(0, 1));
 
     group.SetMark(2, false);
-    group.SetMark(2, false); // no change, no signal
-    group.SetMark(9, true);  // no such member
+    group.SetMark(2, false);  // no change, no signal
+    group.SetMark(9, true);   // no such member
     EXPECT_TRUE(group.DeleteUserEntry(4));
     EXPECT_FALSE(group.DeleteUserEntry(4));
     // A new line is checked only when its stored mark says 1.
@@ -742,5 +742,5 @@ TEST(GroupList, EditsKeepEachMarkWithItsMemberThroughASave)
     EXPECT_EQ(changes, 7);
 }
 
-} // namespace
-} // namespace kemsa
+}  // namespace
+}  // namespace kemsa

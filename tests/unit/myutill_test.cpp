@@ -49,8 +49,14 @@ bool IsUpperHex(const std::string& text)
 // key longer than the text as well as one much shorter.
 std::vector<std::string> SampleTexts()
 {
-    return {"a", "abc", "sms.example.com", "9400", "user@example.com",
-            Ks("홍길동"), Ks("똠방각하 문자TEST"), "\x01\x02\x7F\x80\xFE"s,
+    return {"a",
+            "abc",
+            "sms.example.com",
+            "9400",
+            "user@example.com",
+            Ks("홍길동"),
+            Ks("똠방각하 문자TEST"),
+            "\x01\x02\x7F\x80\xFE"s,
             std::string(300, 'z')};
 }
 
@@ -128,10 +134,10 @@ TEST(Scrambler, ZeroAndFFBytesComeBackAsDescribed)
         std::string expected;
     };
     const Case cases[] = {
-        {"\x00"s, 0x10, "\xFF"},     // a byte 0 comes back as 255
+        {"\x00"s, 0x10, "\xFF"},  // a byte 0 comes back as 255
         {"\x00"s, 0x00, "\xFF"},
-        {"\xFF"s, 0x10, "\xFF"},     // 255 survives while the value before it is not 255
-        {"\xFF"s, 0xFF, "\x00"s},    // ... and becomes 0 when it is
+        {"\xFF"s, 0x10, "\xFF"},   // 255 survives while the value before it is not 255
+        {"\xFF"s, 0xFF, "\x00"s},  // ... and becomes 0 when it is
         {"A\x00Z"s, 0x33, "A\xFFZ"},
     };
     for (const Case& c : cases) {
@@ -207,8 +213,7 @@ TEST(Scrambler, DecodingRules)
     EXPECT_EQ(UnscrambleText("ZZ41", key), "");
     EXPECT_EQ(UnscrambleText(good + "7", key), "abc");
     EXPECT_EQ(UnscrambleText(good + "Z", key), "abc");
-    EXPECT_EQ(UnscrambleText(QByteArray::fromStdString(good).toLower().toStdString(), key),
-              "abc");
+    EXPECT_EQ(UnscrambleText(QByteArray::fromStdString(good).toLower().toStdString(), key), "abc");
     EXPECT_EQ(UnscrambleText("1A7", key).size(), 1u);
     EXPECT_EQ(UnscrambleText("00415", key).size(), 1u);
 }
@@ -342,7 +347,9 @@ TEST(TrimBytes, RemovesBytesUpTo32OnlyAtTheEnds)
     const Case cases[] = {
         {"  x  ", "x"},
         {"\t\r\n x y \x01\x1F", "x y"},
-        {"\x00" "ab\x00"s, "ab"},
+        {"\x00"
+         "ab\x00"s,
+         "ab"},
         {"\x20\x21", "!"},
         {"   ", ""},
         {"", ""},
@@ -420,10 +427,10 @@ TEST_F(IniAccess, ReadIniValueGivesTheDefaultWhenAbsent)
     EXPECT_EQ(ReadIniValue(path, "INFO", "CGIPATH", "dflt"), "dflt");  // no file
     EXPECT_EQ(ReadIniValue(Path("missing/x.ini"), "INFO", "CGIPATH", "d2"), "d2");
     ASSERT_TRUE(WriteIniValue(path, "INFO", "CGIPATH", ""));
-    EXPECT_EQ(ReadIniValue(path, "INFO", "CGIPATH", "dflt"), "");      // present, empty
-    EXPECT_EQ(ReadIniValue(path, "INFO", "SENDTIME", "dflt"), "dflt");  // key absent
+    EXPECT_EQ(ReadIniValue(path, "INFO", "CGIPATH", "dflt"), "");        // present, empty
+    EXPECT_EQ(ReadIniValue(path, "INFO", "SENDTIME", "dflt"), "dflt");   // key absent
     EXPECT_EQ(ReadIniValue(path, "SSINFO", "CGIPATH", "dflt"), "dflt");  // section absent
-    EXPECT_EQ(ReadIniValue(path, "info", "cgipath", "dflt"), "");       // names ignore case
+    EXPECT_EQ(ReadIniValue(path, "info", "cgipath", "dflt"), "");        // names ignore case
 }
 
 // A port on 127.0.0.1 that nothing listens on: taken from the system, then freed.

@@ -112,7 +112,7 @@ TEST(RecipientList, MoveTakesTheEntryOutAndInsertsItAtTheTarget)
         bool ok;
         std::vector<std::string> want;
     } cases[] = {
-        {3, 1, true, {"C", "A", "B", "D"}}, // dragging the third line onto the first
+        {3, 1, true, {"C", "A", "B", "D"}},  // dragging the third line onto the first
         {1, 3, true, {"B", "C", "A", "D"}},  {4, 1, true, {"D", "A", "B", "C"}},
         {1, 4, true, {"B", "C", "D", "A"}},  {2, 2, true, {"A", "B", "C", "D"}},
         {0, 1, false, {"A", "B", "C", "D"}}, {1, 5, false, {"A", "B", "C", "D"}},
@@ -128,7 +128,7 @@ TEST(RecipientList, HandlesStayValidThroughAddsDeletesAndMoves)
 {
     RecipientList list = ListOf({"A", "B", "C"});
     RecipientRecord* b = list.Get(2);
-    for (int i = 0; i < 1000; ++i) // enough to reallocate any storage several times
+    for (int i = 0; i < 1000; ++i)  // enough to reallocate any storage several times
         list.Add(RecipientRecord::Make("x" + std::to_string(i), kKindPerson, ""));
     EXPECT_TRUE(list.Delete(1));
     EXPECT_TRUE(list.Move(1, list.Count()));
@@ -186,5 +186,5 @@ TEST(RecipientString, FromTheSendTarget)
     EXPECT_EQ(noMembers.count, 0);
 }
 
-} // namespace
-} // namespace kemsa
+}  // namespace
+}  // namespace kemsa

@@ -175,7 +175,9 @@ TEST_F(Settings, FirstStartWritesCgiPathAndTheScrambledServiceDefaults)
 TEST_F(Settings, AFileFromAnotherComputerLoadsOnlyTheServiceSettings)
 {
     FileBuilder b;
-    b.Info("CGIPATH", "http://cgi.test.kr/send.cgi").Info("TOTALSEND1", "12").Info("TOTALSEND2", "30");
+    b.Info("CGIPATH", "http://cgi.test.kr/send.cgi")
+        .Info("TOTALSEND1", "12")
+        .Info("TOTALSEND2", "30");
     CustomServices(b)
         .Fixed("cn", "PC-1")
         .Fixed("id", "user01")
@@ -265,7 +267,7 @@ TEST_F(Settings, LockFlags)
         {std::nullopt, std::nullopt, "xy", true, true},  // absent means on
         {"false", "false", "xy", false, false},
         {" false ", "\tfalse", "xy", false, false},  // the values are trimmed
-        {"FALSE", "False", "xy", true, true},         // only "false" exactly turns off
+        {"FALSE", "False", "xy", true, true},        // only "false" exactly turns off
         {"no", "0", "xy", true, true},
         {"", "", "xy", true, true},
     };
@@ -406,7 +408,8 @@ TEST_F(Settings, MalformedFilesLoadWithTheirDefaults)
     const Case cases[] = {
         {"empty", ""},
         {"binary junk", junk},
-        {"junk values", "[SSINFO]\r\ndomain=\x00\x01\xFF\r\nxroport=\xFF\xFE\r\n[INFO]\r\nTOTALSEND1=\x80\r\n"s},
+        {"junk values",
+         "[SSINFO]\r\ndomain=\x00\x01\xFF\r\nxroport=\xFF\xFE\r\n[INFO]\r\nTOTALSEND1=\x80\r\n"s},
         {"no sections", "CGIPATH=http://x\r\nTOTALSEND1=5\r\ndomain=" +
                             ref::Scramble("other", build::kFixedKey, 1) + "\r\n"},
         {"a 100 KB line", std::string(100 * 1024, 'A') + "\r\n"},
@@ -434,10 +437,10 @@ TEST_F(Settings, LfOnlyLinesAreLinesToo)
 {
     const std::string cgi = "http://cgi.test.kr/s";
     Write("[INFO]\nCGIPATH=" + cgi + "\nTOTALSEND1=7\nTOTALSEND2=9\n[SSINFO]\ndomain=" +
-          ref::Scramble("lf.test.kr", build::kFixedKey, 3) + "\ncn=" +
-          ref::Scramble("PC-1", build::kFixedKey, 4) + "\nid=" +
-          ref::Scramble("user01", build::kFixedKey, 5) + "\npw=" +
-          ref::Scramble("secret", "PC-1", 6) + "\n");
+          ref::Scramble("lf.test.kr", build::kFixedKey, 3) +
+          "\ncn=" + ref::Scramble("PC-1", build::kFixedKey, 4) +
+          "\nid=" + ref::Scramble("user01", build::kFixedKey, 5) +
+          "\npw=" + ref::Scramble("secret", "PC-1", 6) + "\n");
     AppCore core(Exe(), kPc1);
     EXPECT_EQ(core.LoadSettings(), 1);
     EXPECT_EQ(core.CgiPath, cgi);
@@ -465,9 +468,9 @@ TEST_F(Settings, SuccessfulSendsWriteTheStatisticsInOrder)
     core.RecordSuccessfulSend(3);
 
     const QLocale locale = QLocale::system();
-    const std::string stamp = *ToCp949(locale.toString(now.date(), QLocale::ShortFormat) +
-                                       QLatin1Char(' ') +
-                                       locale.toString(now.time(), QLocale::LongFormat));
+    const std::string stamp =
+        *ToCp949(locale.toString(now.date(), QLocale::ShortFormat) + QLatin1Char(' ') +
+                 locale.toString(now.time(), QLocale::LongFormat));
     EXPECT_EQ(core.LastSendTime, stamp);
     EXPECT_EQ(Stored("INFO", "SENDTIME"), stamp);
     EXPECT_EQ(Stored("INFO", "TOTALSEND1"), "1");

@@ -92,7 +92,7 @@ TEST(ExpandPatchStrings, Table)
         {"a%", "a%"},
         {"%Empty%", "%Empty%"},
         {"%%ProgramDir%%", "%ProgramDir%"},
-        {"%Nested%", "%ProgramDir%"}, // a replacement is not scanned again
+        {"%Nested%", "%ProgramDir%"},  // a replacement is not scanned again
         {"%ProgramDir%%ProgramDir%", "C:\\AppC:\\App"},
         {"", ""},
     };
@@ -157,7 +157,7 @@ TEST(TSmartUpdate, WorkDirIsAFolderOnlyThisUserCanWrite)
     EXPECT_EQ(QFileInfo(priv).permissions() &
                   (QFile::WriteGroup | QFile::WriteOther | QFile::ReadOther | QFile::ExeOther),
               QFile::Permissions());
-    EXPECT_EQ(up.WorkDir(), priv); // one folder for the component's life
+    EXPECT_EQ(up.WorkDir(), priv);  // one folder for the component's life
 
     QTemporaryDir base;
     ASSERT_TRUE(base.isValid());
@@ -174,8 +174,8 @@ TEST(TSmartUpdate, WorkDirIsAFolderOnlyThisUserCanWrite)
     const Case cases[] = {
         {own, own + "/"},
         {own + "/", own + "/"},
-        {shared, priv},                   // other users could swap the build
-        {base.filePath("missing"), priv}, // never created on request
+        {shared, priv},                    // other users could swap the build
+        {base.filePath("missing"), priv},  // never created on request
         {QString(), priv},
     };
     for (const Case& c : cases) {
@@ -229,13 +229,27 @@ TEST(TSmartUpdate, UpgraderArgumentsInTheirOrder)
         QStringList expected;  // after the upgrader's own path
     };
     const Case cases[] = {
-        {"defaults", {}, true, 1000, "", true,
-         {self, build, self, "del", "1000", " ", pid, "1"}},
-        {"another program, copied, no wait", other, false, 250, "-a \"b c\"", false,
+        {"defaults", {}, true, 1000, "", true, {self, build, self, "del", "1000", " ", pid, "1"}},
+        {"another program, copied, no wait",
+         other,
+         false,
+         250,
+         "-a \"b c\"",
+         false,
          {other, build, other, "notdel", "250", "-a \"b c\"", pid, "0"}},
-        {"missing program is the running one", dir.filePath("missing"), true, 0, "  ", true,
+        {"missing program is the running one",
+         dir.filePath("missing"),
+         true,
+         0,
+         "  ",
+         true,
          {self, build, self, "del", "0", " ", pid, "1"}},
-        {"blank program is the running one", "   ", true, -5, "x", true,
+        {"blank program is the running one",
+         "   ",
+         true,
+         -5,
+         "x",
+         true,
          {self, build, self, "del", "-5", "x", pid, "1"}},
     };
     for (const Case& c : cases) {
@@ -265,7 +279,7 @@ struct Destination {
 
 // Everything the transfer events reported, in order.
 struct EventLog {
-    std::vector<std::string> kinds; // "begin", "work", "end"
+    std::vector<std::string> kinds;  // "begin", "work", "end"
     int64_t expected = -1;
     std::vector<int64_t> counts;
     int statusCalls = 0;
@@ -311,7 +325,7 @@ TEST(Download, WholeBodyArrivesWithEventsAndIsWritten)
     EXPECT_EQ(up.DownloadToFile(address, dest.File()), 1);
 
     EXPECT_EQ(ReadBytes(dest.File()), body);
-    EXPECT_EQ(dest.Entries(), QStringList{"new.bin"}); // no temporary file left
+    EXPECT_EQ(dest.Entries(), QStringList{"new.bin"});  // no temporary file left
     ASSERT_GE(log.kinds.size(), 3u);
     EXPECT_EQ(log.kinds.front(), "begin");
     EXPECT_EQ(log.kinds.back(), "end");
@@ -388,7 +402,7 @@ public:
                 answered_ = true;
                 socket->write(head_);
                 socket->write(body_);
-                socket->disconnectFromHost(); // after the buffered bytes are sent
+                socket->disconnectFromHost();  // after the buffered bytes are sent
             });
         });
         listening_ = server_.listen(QHostAddress::LocalHost);
@@ -455,7 +469,7 @@ TEST(Download, HandlerSettingCloseSWCancelsAndWritesNothing)
 
         EXPECT_TRUE(dest.Entries().isEmpty());
         if (c.inBegin) {
-            EXPECT_EQ(seen, 0); // no work reported after a cancel in begin
+            EXPECT_EQ(seen, 0);  // no work reported after a cancel in begin
         } else {
             EXPECT_GE(seen, kStopAt);
             EXPECT_LT(seen, kSize);
@@ -473,7 +487,7 @@ TEST(LoadInfoFile, LoadsReadsWithMacrosAndAFailureEmptiesTheTable)
     ASSERT_TRUE(server.ok());
     TSmartUpdate up;
     up.SetPatchString("ProgramDir", "/opt/app");
-    up.GetURL = server.Url("/up").substr(7); // no scheme, no trailing '/'
+    up.GetURL = server.Url("/up").substr(7);  // no scheme, no trailing '/'
     up.IniFileName = "kemsaup.ini";
 
     ASSERT_EQ(up.LoadInfoFile(), 1);
@@ -506,5 +520,5 @@ TEST(LoadInfoFile, RefusesAnOversizedFile)
     EXPECT_EQ(up.ReadInfo("INFO", "VER1"), "");
 }
 
-} // namespace
-} // namespace kemsa
+}  // namespace
+}  // namespace kemsa

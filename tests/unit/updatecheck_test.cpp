@@ -61,8 +61,8 @@ protected:
         key_ = ReadBytes(Key("pub.hex"));
         while (!key_.empty() && (key_.back() == '\n' || key_.back() == '\r'))
             key_.pop_back();
-    // Small enough for the server's command line (its routes carry the bodies).
-    for (int i = 0; i < 20000; ++i)
+        // Small enough for the server's command line (its routes carry the bodies).
+        for (int i = 0; i < 20000; ++i)
             build_.push_back(char((i * 37 + i / 11) & 0xFF));
         ASSERT_TRUE(WriteBytes(Key("new.bin"), build_));
         ASSERT_EQ(SignBuild({"sign", Key("secret.key"), Key("new.bin")}).exitCode, 0);

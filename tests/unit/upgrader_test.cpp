@@ -26,10 +26,9 @@ namespace {
 namespace fs = std::filesystem;
 
 const std::string kOldBuild = "old build\n";
-const std::string kNewBuild =
-    "#!/bin/sh\n"
-    "echo started\n"
-    "for a in \"$@\"; do printf '[%s]\\n' \"$a\"; done\n";
+const std::string kNewBuild = "#!/bin/sh\n"
+                              "echo started\n"
+                              "for a in \"$@\"; do printf '[%s]\\n' \"$a\"; done\n";
 constexpr time_t kReleaseStamp = 1577934245;  // the stamp the download was given
 
 std::string Read(const std::string& path)
@@ -42,7 +41,9 @@ std::string Read(const std::string& path)
 
 void Write(const std::string& path, const std::string& bytes, mode_t mode)
 {
-    { std::ofstream(path, std::ios::binary) << bytes; }
+    {
+        std::ofstream(path, std::ios::binary) << bytes;
+    }
     ASSERT_EQ(chmod(path.c_str(), mode), 0);
 }
 
@@ -194,8 +195,9 @@ protected:
     std::string NewFile() const { return Work() + "/kemsa-new"; }
 
     // The arguments in the order the application's hand-over writes them.
-    std::vector<std::string> Args(const std::string& mode = "del", const std::string& parameter = " ",
-                                  const std::string& pid = "0", const std::string& wait = "0") const
+    std::vector<std::string> Args(const std::string& mode = "del",
+                                  const std::string& parameter = " ", const std::string& pid = "0",
+                                  const std::string& wait = "0") const
     {
         return {Target(), NewFile(), Target(), mode, "0", parameter, pid, wait};
     }
@@ -205,7 +207,7 @@ protected:
         EXPECT_EQ(Read(Target()), kNewBuild);
         EXPECT_EQ(Read(Backup()), kOldBuild);
         EXPECT_EQ(fs::exists(NewFile()), newFileStays);
-        struct stat st{};
+        struct stat st {};
         ASSERT_EQ(stat(Target().c_str(), &st), 0);
         EXPECT_NE(st.st_mode & S_IXUSR, 0u);
         EXPECT_EQ(st.st_mtim.tv_sec, kReleaseStamp);
@@ -221,7 +223,8 @@ protected:
 
 TEST_F(UpgraderTest, FewerThanThreeArgumentsDoNothing)
 {
-    for (const auto& args : std::vector<std::vector<std::string>>{{}, {Target()}, {Target(), NewFile()}}) {
+    for (const auto& args :
+         std::vector<std::vector<std::string>>{{}, {Target()}, {Target(), NewFile()}}) {
         UpgraderRun run(args);
         EXPECT_EQ(run.Finish(), 1) << args.size();
         EXPECT_EQ(run.out, "") << "nothing may be started";
@@ -236,7 +239,8 @@ struct ReplaceCase {
     bool newFileStays;
 };
 
-class UpgraderReplaceTest : public UpgraderTest, public ::testing::WithParamInterface<ReplaceCase> {};
+class UpgraderReplaceTest : public UpgraderTest,
+                            public ::testing::WithParamInterface<ReplaceCase> {};
 
 TEST_P(UpgraderReplaceTest, KeepsBackupInstallsAndStarts)
 {
@@ -249,19 +253,20 @@ TEST_P(UpgraderReplaceTest, KeepsBackupInstallsAndStarts)
     EXPECT_EQ(run.out, StartedWith({}));
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, UpgraderReplaceTest,
-                         ::testing::Values(ReplaceCase{"del", false, false},
-                                           ReplaceCase{"del", true, false},
-                                           ReplaceCase{"notdel", true, true},
-                                           ReplaceCase{"NotDel", false, false},  // letter case counts
-                                           ReplaceCase{"", false, false}));
+INSTANTIATE_TEST_SUITE_P(
+    Modes, UpgraderReplaceTest,
+    ::testing::Values(ReplaceCase{"del", false, false}, ReplaceCase{"del", true, false},
+                      ReplaceCase{"notdel", true, true},
+                      ReplaceCase{"NotDel", false, false},  // letter case counts
+                      ReplaceCase{"", false, false}));
 
 struct ParameterCase {
     const char* text;
     std::vector<std::string> argv;
 };
 
-class UpgraderParameterTest : public UpgraderTest, public ::testing::WithParamInterface<ParameterCase> {};
+class UpgraderParameterTest : public UpgraderTest,
+                              public ::testing::WithParamInterface<ParameterCase> {};
 
 // Target and new file the same: nothing to install, the program is started
 // with the parameter text split into its arguments.
@@ -278,8 +283,9 @@ INSTANTIATE_TEST_SUITE_P(
     Texts, UpgraderParameterTest,
     ::testing::Values(ParameterCase{" ", {}}, ParameterCase{"", {}}, ParameterCase{" \t ", {}},
                       ParameterCase{"a b", {"a", "b"}}, ParameterCase{"  a \t b  ", {"a", "b"}},
-                      ParameterCase{"\"x y\" z", {"x y", "z"}}, ParameterCase{"a\"b c\"d", {"ab cd"}},
-                      ParameterCase{"\"\" x", {"", "x"}}, ParameterCase{"C:\\dir\\f", {"C:\\dir\\f"}},
+                      ParameterCase{"\"x y\" z", {"x y", "z"}},
+                      ParameterCase{"a\"b c\"d", {"ab cd"}}, ParameterCase{"\"\" x", {"", "x"}},
+                      ParameterCase{"C:\\dir\\f", {"C:\\dir\\f"}},
                       // No shell sees the text: its signs stay as they are.
                       ParameterCase{"$HOME;echo `id` 'q'|x>y", {"$HOME;echo", "`id`", "'q'|x>y"}}));
 
@@ -327,7 +333,8 @@ TEST_P(UpgraderWaitTest, WaitsForTheApplicationOnlyWhenAsked)
 INSTANTIATE_TEST_SUITE_P(Flags, UpgraderWaitTest,
                          ::testing::Values(WaitCase{true, "1", true}, WaitCase{true, " 1st", true},
                                            WaitCase{true, "0", false}, WaitCase{true, "2", false},
-                                           WaitCase{true, "yes", false}, WaitCase{false, "1", false}));
+                                           WaitCase{true, "yes", false},
+                                           WaitCase{false, "1", false}));
 
 TEST_F(UpgraderTest, RenameRetriesAtTheLimitLeaveTheProgramInPlace)
 {

@@ -45,8 +45,7 @@ private:
     std::vector<uint8_t> bytes_;
 };
 
-template <size_t N>
-std::vector<uint8_t> ToVector(const std::array<uint8_t, N>& a)
+template <size_t N> std::vector<uint8_t> ToVector(const std::array<uint8_t, N>& a)
 {
     return std::vector<uint8_t>(a.begin(), a.end());
 }
@@ -100,8 +99,11 @@ TEST(DigitsOnly, KeepsOnlyAsciiDigits)
         {"011 333 4444", "0113334444"},
         {"", ""},
         {"abc", ""},
-        {"\xC8\xAB" "1\xB1\xE6" "2", "12"},  // Hangul bytes around digits
-        {"\xA3\xB1\xA3\xB2", ""},            // full-width digits are not digits here
+        {"\xC8\xAB"
+         "1\xB1\xE6"
+         "2",
+         "12"},                    // Hangul bytes around digits
+        {"\xA3\xB1\xA3\xB2", ""},  // full-width digits are not digits here
         {"+82(10)99", "821099"},
     };
     for (const auto& c : cases)
@@ -192,9 +194,8 @@ TEST(SubmitPacket, LaysOutHeaderAndBody)
     std::array<uint8_t, kSubmitHeaderSize> header{};
     std::string body;
     // A 10-byte message and a recipient string that normalises to 16 bytes.
-    const int32_t total = client.BuildSubmitPacket("alice", 1, "0123456789",
-                                                   "Kim:010-1111-2222", "0212345678",
-                                                   "0123456789", header, body);
+    const int32_t total = client.BuildSubmitPacket("alice", 1, "0123456789", "Kim:010-1111-2222",
+                                                   "0212345678", "0123456789", header, body);
 
     EXPECT_EQ(total, 249);
     const auto expected = Layout(223)
@@ -281,9 +282,8 @@ TEST(SubmitPacket, CutsOverlongTextsInsideTheirFields)
     client.SendTime = "20240131175500999";
     std::array<uint8_t, kSubmitHeaderSize> header{};
     std::string body;
-    const int32_t total =
-        client.BuildSubmitPacket(std::string(25, 'n'), 1, std::string(60, 't'), "a:1",
-                                 std::string(30, '9'), "m", header, body);
+    const int32_t total = client.BuildSubmitPacket(std::string(25, 'n'), 1, std::string(60, 't'),
+                                                   "a:1", std::string(30, '9'), "m", header, body);
 
     EXPECT_EQ(total, 223 + 4 + 1);
     const auto expected = Layout(223)

@@ -111,7 +111,8 @@ bool CodeUnits(std::vector<unsigned>& encode)
         if (bytes.size() == 1 && (u == 0 || bytes[0] != 0))
             encode[u] = static_cast<unsigned char>(bytes[0]);
         else if (bytes.size() == 2 && static_cast<unsigned char>(bytes[0]) >= kFirstLead)
-            encode[u] = static_cast<unsigned char>(bytes[0]) * 256u + static_cast<unsigned char>(bytes[1]);
+            encode[u] =
+                static_cast<unsigned char>(bytes[0]) * 256u + static_cast<unsigned char>(bytes[1]);
         else
             return Fail("unexpected form of U+" + Hex(u));
     }
@@ -141,7 +142,8 @@ bool Supplementary(std::vector<unsigned>& dropped)
 
 void Table(std::string& out, const char* name, const std::vector<unsigned>& values)
 {
-    out += "extern const uint16_t " + std::string(name) + "[" + std::to_string(values.size()) + "] = {";
+    out += "extern const uint16_t " + std::string(name) + "[" + std::to_string(values.size()) +
+           "] = {";
     for (size_t i = 0; i < values.size(); ++i) {
         out += (i % 16 == 0) ? "\n" : " ";
         out += std::to_string(values[i]) + ",";
@@ -169,8 +171,9 @@ int main(int argc, char** argv)
     out += "extern const uint32_t kDroppedSupplementary[] = {";
     for (unsigned c : dropped)
         out += std::to_string(c) + ",";
-    out += "};\nextern const unsigned kDroppedSupplementaryCount = " + std::to_string(dropped.size()) +
-           ";\n";
+    out +=
+        "};\nextern const unsigned kDroppedSupplementaryCount = " + std::to_string(dropped.size()) +
+        ";\n";
     out += "}  // namespace kemsa::cp949\n";
     QFile file(QString::fromLocal8Bit(argv[1]));
     if (!file.open(QIODevice::WriteOnly) ||

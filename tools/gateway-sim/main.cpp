@@ -38,12 +38,12 @@ namespace {
 // ---------------------------------------------------------------------------
 // Wire layout
 
-constexpr qsizetype kHeaderSize = 102;          // common request header
-constexpr qsizetype kLoginSize = 216;           // header + login body
+constexpr qsizetype kHeaderSize = 102;  // common request header
+constexpr qsizetype kLoginSize = 216;   // header + login body
 constexpr quint16 kLoginBodyLength = 114;
-constexpr qsizetype kSubmitHeaderSize = 223;    // extended header of a submission
-constexpr qint64 kSubmitHeaderTail = 121;       // submission header bytes behind the length field
-constexpr qint64 kMaxBodyPart = 1 << 20;        // larger recipient/message lengths are nonsense
+constexpr qsizetype kSubmitHeaderSize = 223;  // extended header of a submission
+constexpr qint64 kSubmitHeaderTail = 121;     // submission header bytes behind the length field
+constexpr qint64 kMaxBodyPart = 1 << 20;      // larger recipient/message lengths are nonsense
 
 constexpr qsizetype kLoginReplySize = 102;
 constexpr qsizetype kSubmitReplySize = 223;
@@ -52,7 +52,7 @@ constexpr qsizetype kQueryReplySize = 226;
 // The client writes its texts in the Korean ANSI code page. "windows-949" is
 // the name under which Qt's ICU backend keeps the extended (UHC) Hangul
 // syllables; the "CP949"/"EUC-KR" converters would mangle them.
-constexpr const char *kCodePage = "windows-949";
+constexpr const char* kCodePage = "windows-949";
 
 enum class PacketType : quint16 { Login = 2, Query = 3, Submit = 20 };
 
@@ -63,18 +63,18 @@ quint16 readBE16(QByteArrayView b, qsizetype at)
 
 qint32 readBE32(QByteArrayView b, qsizetype at)
 {
-    const quint32 v = (quint32(quint8(b[at])) << 24) | (quint32(quint8(b[at + 1])) << 16)
-                      | (quint32(quint8(b[at + 2])) << 8) | quint32(quint8(b[at + 3]));
+    const quint32 v = (quint32(quint8(b[at])) << 24) | (quint32(quint8(b[at + 1])) << 16) |
+                      (quint32(quint8(b[at + 2])) << 8) | quint32(quint8(b[at + 3]));
     return qint32(v);
 }
 
-void writeBE16(QByteArray &b, qsizetype at, quint16 v)
+void writeBE16(QByteArray& b, qsizetype at, quint16 v)
 {
     b[at] = char(v >> 8);
     b[at + 1] = char(v);
 }
 
-void writeBE32(QByteArray &b, qsizetype at, qint32 value)
+void writeBE32(QByteArray& b, qsizetype at, qint32 value)
 {
     const quint32 v = quint32(value);
     b[at] = char(v >> 24);
@@ -90,8 +90,7 @@ void writeBE32(QByteArray &b, qsizetype at, qint32 value)
 // chunking, and it rejects a bad header as soon as the offending bytes arrive
 // rather than waiting for a length that will never come.
 
-struct Frame
-{
+struct Frame {
     enum class Status { NeedMore, Invalid, Complete };
     Status status = Status::NeedMore;
     PacketType type = PacketType::Login;
@@ -99,9 +98,12 @@ struct Frame
     QString reason;
 };
 
-Frame needMore() { return {}; }
+Frame needMore()
+{
+    return {};
+}
 
-Frame invalid(const QString &reason)
+Frame invalid(const QString& reason)
 {
     Frame f;
     f.status = Frame::Status::Invalid;
@@ -120,9 +122,12 @@ Frame completeIfBuffered(QByteArrayView buf, PacketType type, qsizetype size)
     return f;
 }
 
-QString lengthRangeError(const char *what, qint32 length)
+QString lengthRangeError(const char* what, qint32 length)
 {
-    return QStringLiteral("%1 length %2 outside 0..%3").arg(QLatin1StringView(what)).arg(length).arg(kMaxBodyPart);
+    return QStringLiteral("%1 length %2 outside 0..%3")
+        .arg(QLatin1StringView(what))
+        .arg(length)
+        .arg(kMaxBodyPart);
 }
 
 Frame frameSubmit(QByteArrayView buf)
@@ -136,12 +141,18 @@ Frame frameSubmit(QByteArrayView buf)
     if (messageLength < 0 || messageLength > kMaxBodyPart)
         return invalid(lengthRangeError("message", messageLength));
     // The 16-bit field wraps for long bodies; the client sends it modulo 65536.
-    const quint16 expected = quint16((kSubmitHeaderTail + recipientsLength + messageLength) & 0xFFFF);
+    const quint16 expected =
+        quint16((kSubmitHeaderTail + recipientsLength + messageLength) & 0xFFFF);
     const quint16 bodyLength = readBE16(buf, 100);
     if (bodyLength != expected)
-        return invalid(QStringLiteral("submission body length field %1, expected %2 (121 + %3 + %4 mod 65536)")
-                           .arg(bodyLength).arg(expected).arg(recipientsLength).arg(messageLength));
-    return completeIfBuffered(buf, PacketType::Submit, kSubmitHeaderSize + recipientsLength + messageLength);
+        return invalid(
+            QStringLiteral("submission body length field %1, expected %2 (121 + %3 + %4 mod 65536)")
+                .arg(bodyLength)
+                .arg(expected)
+                .arg(recipientsLength)
+                .arg(messageLength));
+    return completeIfBuffered(buf, PacketType::Submit,
+                              kSubmitHeaderSize + recipientsLength + messageLength);
 }
 
 Frame frameRequest(QByteArrayView buf)
@@ -152,8 +163,8 @@ Frame frameRequest(QByteArrayView buf)
     if (buf.size() < 4)
         return needMore();
     const quint16 type = readBE16(buf, 2);
-    if (type != quint16(PacketType::Login) && type != quint16(PacketType::Query)
-        && type != quint16(PacketType::Submit))
+    if (type != quint16(PacketType::Login) && type != quint16(PacketType::Query) &&
+        type != quint16(PacketType::Submit))
         return invalid(QStringLiteral("unknown packet type %1").arg(type));
     if (buf.size() < kHeaderSize)
         return needMore();
@@ -177,17 +188,16 @@ Frame frameRequest(QByteArrayView buf)
 // Record lines: one JSON object per request. Written by hand instead of with
 // QJsonObject so the keys keep a readable order (conn, seq, type first).
 
-class JsonLine
-{
+class JsonLine {
 public:
-    JsonLine &add(const char *key, qint64 value)
+    JsonLine& add(const char* key, qint64 value)
     {
         addKey(key);
         out_ += QByteArray::number(value);
         return *this;
     }
 
-    JsonLine &add(const char *key, const QString &value)
+    JsonLine& add(const char* key, const QString& value)
     {
         addKey(key);
         addString(value.toUtf8());
@@ -195,7 +205,7 @@ public:
     }
 
     // Hex dumps; the bytes are plain ASCII, so no escaping is needed.
-    JsonLine &addHex(const char *key, QByteArrayView bytes)
+    JsonLine& addHex(const char* key, QByteArrayView bytes)
     {
         addKey(key);
         out_ += '"';
@@ -207,7 +217,7 @@ public:
     QByteArray finish() const { return out_ + "}\n"; }
 
 private:
-    void addKey(const char *key)
+    void addKey(const char* key)
     {
         if (out_.size() > 1)
             out_ += ',';
@@ -215,16 +225,26 @@ private:
         out_ += ':';
     }
 
-    void addString(const QByteArray &utf8)
+    void addString(const QByteArray& utf8)
     {
         out_ += '"';
         for (const char c : utf8) {
             switch (c) {
-            case '"': out_ += "\\\""; break;
-            case '\\': out_ += "\\\\"; break;
-            case '\n': out_ += "\\n"; break;
-            case '\r': out_ += "\\r"; break;
-            case '\t': out_ += "\\t"; break;
+            case '"':
+                out_ += "\\\"";
+                break;
+            case '\\':
+                out_ += "\\\\";
+                break;
+            case '\n':
+                out_ += "\\n";
+                break;
+            case '\r':
+                out_ += "\\r";
+                break;
+            case '\t':
+                out_ += "\\t";
+                break;
             default:
                 if (quint8(c) < 0x20)
                     out_ += "\\u00" + QByteArray::number(quint8(c), 16).rightJustified(2, '0');
@@ -273,7 +293,7 @@ QString textField(QByteArrayView packet, qsizetype at, qsizetype width)
     return decodeText(end < 0 ? field : field.first(end));
 }
 
-JsonLine recordHead(int conn, int seq, const char *type, QByteArrayView packet)
+JsonLine recordHead(int conn, int seq, const char* type, QByteArrayView packet)
 {
     JsonLine line;
     line.add("conn", conn).add("seq", seq).add("type", QString::fromLatin1(type));
@@ -281,7 +301,7 @@ JsonLine recordHead(int conn, int seq, const char *type, QByteArrayView packet)
     return line;
 }
 
-void addHeaderTexts(JsonLine &line, QByteArrayView packet)
+void addHeaderTexts(JsonLine& line, QByteArrayView packet)
 {
     line.add("account", textField(packet, 4, 20))
         .add("domain", textField(packet, 24, 32))
@@ -305,7 +325,8 @@ QByteArray submitRecord(int conn, int seq, QByteArrayView packet)
     const qint32 recipientsLength = readBE32(packet, 203);
     const qint32 messageLength = readBE32(packet, 207);
     const QByteArrayView recipients = packet.sliced(kSubmitHeaderSize, recipientsLength);
-    const QByteArrayView message = packet.sliced(kSubmitHeaderSize + recipientsLength, messageLength);
+    const QByteArrayView message =
+        packet.sliced(kSubmitHeaderSize + recipientsLength, messageLength);
 
     JsonLine line = recordHead(conn, seq, "submit", packet);
     addHeaderTexts(line, packet);
@@ -332,7 +353,7 @@ QByteArray queryRecord(int conn, int seq, QByteArrayView packet)
     return line.finish();
 }
 
-QByteArray invalidRecord(int conn, int seq, QByteArrayView bytes, const QString &reason)
+QByteArray invalidRecord(int conn, int seq, QByteArrayView bytes, const QString& reason)
 {
     JsonLine line = recordHead(conn, seq, "invalid", bytes);
     line.add("reason", reason);
@@ -342,19 +363,21 @@ QByteArray invalidRecord(int conn, int seq, QByteArrayView bytes, const QString 
 QByteArray requestRecord(PacketType type, int conn, int seq, QByteArrayView packet)
 {
     switch (type) {
-    case PacketType::Login: return loginRecord(conn, seq, packet);
-    case PacketType::Submit: return submitRecord(conn, seq, packet);
-    case PacketType::Query: return queryRecord(conn, seq, packet);
+    case PacketType::Login:
+        return loginRecord(conn, seq, packet);
+    case PacketType::Submit:
+        return submitRecord(conn, seq, packet);
+    case PacketType::Query:
+        return queryRecord(conn, seq, packet);
     }
     return {};
 }
 
 // Appends record lines and flushes each one, so a test can read the file
 // while the simulator still runs.
-class RecordLog
-{
+class RecordLog {
 public:
-    bool open(const QString &path)
+    bool open(const QString& path)
     {
         if (path.isEmpty())
             return true;
@@ -364,7 +387,7 @@ public:
 
     QString errorString() const { return file_.errorString(); }
 
-    void append(const QByteArray &line)
+    void append(const QByteArray& line)
     {
         if (!file_.isOpen())
             return;
@@ -385,8 +408,7 @@ private:
 // ---------------------------------------------------------------------------
 // Options
 
-struct Options
-{
+struct Options {
     quint16 port = 0;
     QString portFile;
     QString recordPath;
@@ -394,8 +416,8 @@ struct Options
     bool closeAfterLogin = false;
     int replyDelayMs = 0;
     std::optional<qsizetype> splitAt;
-    int splitRestMs = 0;                 // -1: the rest of a split reply is never sent
-    int dripMs = 0;                      // > 0: every reply goes out a byte at a time
+    int splitRestMs = 0;  // -1: the rest of a split reply is never sent
+    int dripMs = 0;       // > 0: every reply goes out a byte at a time
     qint32 submitResult = 0;
     std::optional<qint32> submitSerial;  // unset: echo the request's serial
     qint32 replyCount = 1;
@@ -410,13 +432,14 @@ struct Options
 
 constexpr qint64 kMaxReplyBytes = 64 << 20;
 
-void complain(const QString &message)
+void complain(const QString& message)
 {
     std::fprintf(stderr, "kemsa-gateway-sim: %s\n", qPrintable(message));
 }
 
 template <typename T>
-bool intOption(const QCommandLineParser &parser, const QString &name, qint64 low, qint64 high, T &out)
+bool intOption(const QCommandLineParser& parser, const QString& name, qint64 low, qint64 high,
+               T& out)
 {
     if (!parser.isSet(name))
         return true;
@@ -424,53 +447,63 @@ bool intOption(const QCommandLineParser &parser, const QString &name, qint64 low
     const qint64 value = parser.value(name).toLongLong(&ok);
     if (!ok || value < low || value > high) {
         complain(QStringLiteral("--%1 wants an integer in %2..%3, got \"%4\"")
-                     .arg(name).arg(low).arg(high).arg(parser.value(name)));
+                     .arg(name)
+                     .arg(low)
+                     .arg(high)
+                     .arg(parser.value(name)));
         return false;
     }
     out = T(value);
     return true;
 }
 
-bool queryValueOption(const QCommandLineParser &parser, const QString &name, QByteArray &out)
+bool queryValueOption(const QCommandLineParser& parser, const QString& name, QByteArray& out)
 {
     if (!parser.isSet(name))
         return true;
     const QString text = parser.value(name);
-    const bool ascii = std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; });
+    const bool ascii =
+        std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; });
     if (!ascii || text.size() > 2) {
-        complain(QStringLiteral("--%1 wants at most two ASCII characters, got \"%2\"").arg(name, text));
+        complain(
+            QStringLiteral("--%1 wants at most two ASCII characters, got \"%2\"").arg(name, text));
         return false;
     }
     out = text.toLatin1();
     return true;
 }
 
-std::optional<Options> parseOptions(const QCoreApplication &app)
+std::optional<Options> parseOptions(const QCoreApplication& app)
 {
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("Loopback simulator of the SMS gateway, for tests and demos."));
+    parser.setApplicationDescription(
+        QStringLiteral("Loopback simulator of the SMS gateway, for tests and demos."));
     parser.addHelpOption();
-    const auto valued = [&](const char *name, const char *help, const char *valueName) {
+    const auto valued = [&](const char* name, const char* help, const char* valueName) {
         parser.addOption(QCommandLineOption(QString::fromLatin1(name), QString::fromLatin1(help),
                                             QString::fromLatin1(valueName)));
     };
-    const auto flag = [&](const char *name, const char *help) {
+    const auto flag = [&](const char* name, const char* help) {
         parser.addOption(QCommandLineOption(QString::fromLatin1(name), QString::fromLatin1(help)));
     };
     valued("port", "TCP port on 127.0.0.1; 0 picks a free one (default 0).", "N");
-    valued("port-file", "Write the port number and a newline here, atomically, once listening.", "PATH");
+    valued("port-file", "Write the port number and a newline here, atomically, once listening.",
+           "PATH");
     valued("record", "Append one JSON line per received request to this file.", "PATH");
-    valued("login-verdict", "Login reply verdict: BE int32 at 94, so byte 97 is its low byte (default 0).", "B");
+    valued("login-verdict",
+           "Login reply verdict: BE int32 at 94, so byte 97 is its low byte (default 0).", "B");
     flag("close-after-login", "Record a login, then close the connection without a reply.");
     valued("reply-delay", "Delay before each reply, in ms (default 0).", "MS");
     valued("split", "Send only the first N bytes of each reply at first.", "N");
-    valued("split-rest-ms", "Send the rest of a split reply this many ms later; -1: never (default 0).", "MS");
+    valued("split-rest-ms",
+           "Send the rest of a split reply this many ms later; -1: never (default 0).", "MS");
     valued("drip", "Send every reply one byte at a time, MS ms apart.", "MS");
     valued("submit-result", "Submission reply result code (default 0).", "C");
     valued("submit-serial", "Submission reply serial (default: echo the request's serial).", "S");
     valued("reply-count", "Submission reply count (default 1).", "C");
     valued("query-first", "Query reply first value, up to two characters (default \"2\").", "TEXT");
-    valued("query-second", "Query reply second value, up to two characters (default \"23\").", "TEXT");
+    valued("query-second", "Query reply second value, up to two characters (default \"23\").",
+           "TEXT");
     flag("no-query-reply", "Record queries but never answer them.");
     flag("stall", "Record requests but never answer anything.");
     valued("reply-size", "Truncate or zero-pad every reply to exactly N bytes.", "N");
@@ -479,7 +512,8 @@ std::optional<Options> parseOptions(const QCoreApplication &app)
     parser.process(app);
 
     if (!parser.positionalArguments().isEmpty()) {
-        complain(QStringLiteral("unexpected argument \"%1\"").arg(parser.positionalArguments().first()));
+        complain(
+            QStringLiteral("unexpected argument \"%1\"").arg(parser.positionalArguments().first()));
         return std::nullopt;
     }
     if (parser.isSet(QStringLiteral("split-rest-ms")) && !parser.isSet(QStringLiteral("split"))) {
@@ -491,19 +525,20 @@ std::optional<Options> parseOptions(const QCoreApplication &app)
     constexpr qint64 i32min = std::numeric_limits<qint32>::min();
     constexpr qint64 i32max = std::numeric_limits<qint32>::max();
     constexpr qint64 intMax = std::numeric_limits<int>::max();
-    const bool ok = intOption(parser, QStringLiteral("port"), 0, 65535, o.port)
-                    && intOption(parser, QStringLiteral("login-verdict"), i32min, i32max, o.loginVerdict)
-                    && intOption(parser, QStringLiteral("reply-delay"), 0, intMax, o.replyDelayMs)
-                    && intOption(parser, QStringLiteral("split"), 0, kMaxReplyBytes, o.splitAt)
-                    && intOption(parser, QStringLiteral("split-rest-ms"), -1, intMax, o.splitRestMs)
-                    && intOption(parser, QStringLiteral("drip"), 0, intMax, o.dripMs)
-                    && intOption(parser, QStringLiteral("submit-result"), i32min, i32max, o.submitResult)
-                    && intOption(parser, QStringLiteral("submit-serial"), i32min, i32max, o.submitSerial)
-                    && intOption(parser, QStringLiteral("reply-count"), i32min, i32max, o.replyCount)
-                    && intOption(parser, QStringLiteral("reply-size"), 0, kMaxReplyBytes, o.replySize)
-                    && intOption(parser, QStringLiteral("garbage"), 0, kMaxReplyBytes, o.garbage)
-                    && queryValueOption(parser, QStringLiteral("query-first"), o.queryFirst)
-                    && queryValueOption(parser, QStringLiteral("query-second"), o.querySecond);
+    const bool ok =
+        intOption(parser, QStringLiteral("port"), 0, 65535, o.port) &&
+        intOption(parser, QStringLiteral("login-verdict"), i32min, i32max, o.loginVerdict) &&
+        intOption(parser, QStringLiteral("reply-delay"), 0, intMax, o.replyDelayMs) &&
+        intOption(parser, QStringLiteral("split"), 0, kMaxReplyBytes, o.splitAt) &&
+        intOption(parser, QStringLiteral("split-rest-ms"), -1, intMax, o.splitRestMs) &&
+        intOption(parser, QStringLiteral("drip"), 0, intMax, o.dripMs) &&
+        intOption(parser, QStringLiteral("submit-result"), i32min, i32max, o.submitResult) &&
+        intOption(parser, QStringLiteral("submit-serial"), i32min, i32max, o.submitSerial) &&
+        intOption(parser, QStringLiteral("reply-count"), i32min, i32max, o.replyCount) &&
+        intOption(parser, QStringLiteral("reply-size"), 0, kMaxReplyBytes, o.replySize) &&
+        intOption(parser, QStringLiteral("garbage"), 0, kMaxReplyBytes, o.garbage) &&
+        queryValueOption(parser, QStringLiteral("query-first"), o.queryFirst) &&
+        queryValueOption(parser, QStringLiteral("query-second"), o.querySecond);
     if (!ok)
         return std::nullopt;
     o.portFile = parser.value(QStringLiteral("port-file"));
@@ -527,14 +562,14 @@ QByteArray replyFrame(PacketType type, qsizetype size)
     return reply;
 }
 
-QByteArray loginReply(const Options &o)
+QByteArray loginReply(const Options& o)
 {
     QByteArray reply = replyFrame(PacketType::Login, kLoginReplySize);
-    writeBE32(reply, 94, o.loginVerdict);   // the client judges byte 97, the low byte
+    writeBE32(reply, 94, o.loginVerdict);  // the client judges byte 97, the low byte
     return reply;
 }
 
-QByteArray submitReply(const Options &o, QByteArrayView request)
+QByteArray submitReply(const Options& o, QByteArrayView request)
 {
     QByteArray reply = replyFrame(PacketType::Submit, kSubmitReplySize);
     writeBE32(reply, 94, o.submitResult);
@@ -543,7 +578,7 @@ QByteArray submitReply(const Options &o, QByteArrayView request)
     return reply;
 }
 
-QByteArray queryReply(const Options &o)
+QByteArray queryReply(const Options& o)
 {
     QByteArray reply = replyFrame(PacketType::Query, kQueryReplySize);
     reply.replace(102, o.queryFirst.size(), o.queryFirst);
@@ -551,10 +586,10 @@ QByteArray queryReply(const Options &o)
     return reply;
 }
 
-QByteArray garbageBytes(QRandomGenerator &random, qsizetype size)
+QByteArray garbageBytes(QRandomGenerator& random, qsizetype size)
 {
     QByteArray bytes(size, '\0');
-    for (char &b : bytes)
+    for (char& b : bytes)
         b = char(random.bounded(256));
     return bytes;
 }
@@ -573,10 +608,10 @@ QByteArray resizedTo(QByteArray reply, qsizetype size)
 // queue. Replies go out strictly one after another, so a delayed or split
 // reply is never overtaken by the reply to a later request.
 
-class Connection : public QObject
-{
+class Connection : public QObject {
 public:
-    Connection(QTcpSocket *socket, int number, const Options &options, RecordLog &log, QObject *parent)
+    Connection(QTcpSocket* socket, int number, const Options& options, RecordLog& log,
+               QObject* parent)
         : QObject(parent), socket_(socket), number_(number), options_(options), log_(log),
           // Seeded by the connection number so garbage runs are reproducible.
           random_(quint32(number))
@@ -592,8 +627,7 @@ public:
     }
 
 private:
-    struct Outgoing
-    {
+    struct Outgoing {
         QByteArray bytes;
         QDeadlineTimer due;
     };
@@ -639,13 +673,13 @@ private:
         }
     }
 
-    void recordInvalid(const QString &reason)
+    void recordInvalid(const QString& reason)
     {
         log_.append(invalidRecord(number_, ++seq_, inbox_, reason));
         inbox_.clear();
     }
 
-    void handleRequest(PacketType type, const QByteArray &packet)
+    void handleRequest(PacketType type, const QByteArray& packet)
     {
         log_.append(requestRecord(type, number_, ++seq_, packet));
         if (options_.stall)
@@ -656,7 +690,8 @@ private:
         }
         if (type == PacketType::Query && options_.noQueryReply)
             return;
-        QByteArray reply = options_.garbage ? garbageBytes(random_, *options_.garbage) : buildReply(type, packet);
+        QByteArray reply =
+            options_.garbage ? garbageBytes(random_, *options_.garbage) : buildReply(type, packet);
         if (options_.replySize)
             reply = resizedTo(std::move(reply), *options_.replySize);
         queueReply(std::move(reply));
@@ -665,9 +700,12 @@ private:
     QByteArray buildReply(PacketType type, QByteArrayView packet) const
     {
         switch (type) {
-        case PacketType::Login: return loginReply(options_);
-        case PacketType::Submit: return submitReply(options_, packet);
-        case PacketType::Query: return queryReply(options_);
+        case PacketType::Login:
+            return loginReply(options_);
+        case PacketType::Submit:
+            return submitReply(options_, packet);
+        case PacketType::Query:
+            return queryReply(options_);
         }
         return {};
     }
@@ -676,7 +714,8 @@ private:
     // the reply reaches the head of the queue.
     void queueReply(QByteArray bytes)
     {
-        outbox_.push_back({std::move(bytes), QDeadlineTimer(options_.replyDelayMs, Qt::PreciseTimer)});
+        outbox_.push_back(
+            {std::move(bytes), QDeadlineTimer(options_.replyDelayMs, Qt::PreciseTimer)});
         pumpOutbox();
     }
 
@@ -702,8 +741,9 @@ private:
             dripFrom(0);
             return;
         }
-        const QByteArray &bytes = outbox_.front().bytes;
-        const qsizetype head = options_.splitAt ? std::min(*options_.splitAt, bytes.size()) : bytes.size();
+        const QByteArray& bytes = outbox_.front().bytes;
+        const qsizetype head =
+            options_.splitAt ? std::min(*options_.splitAt, bytes.size()) : bytes.size();
         socket_->write(bytes.constData(), head);
         if (head == bytes.size()) {
             finishHead();
@@ -716,7 +756,7 @@ private:
         QTimer::singleShot(options_.splitRestMs, Qt::PreciseTimer, this, [this, head] {
             if (closing_)
                 return;
-            const QByteArray &rest = outbox_.front().bytes;
+            const QByteArray& rest = outbox_.front().bytes;
             socket_->write(rest.constData() + head, rest.size() - head);
             finishHead();
         });
@@ -725,7 +765,7 @@ private:
     // One byte of the head reply now, the next one dripMs later.
     void dripFrom(qsizetype at)
     {
-        const QByteArray &bytes = outbox_.front().bytes;
+        const QByteArray& bytes = outbox_.front().bytes;
         if (at >= bytes.size()) {
             finishHead();
             return;
@@ -755,11 +795,11 @@ private:
         socket_->disconnectFromHost();
     }
 
-    QTcpSocket *socket_;
+    QTcpSocket* socket_;
     const int number_;
     int seq_ = 0;
-    const Options &options_;
-    RecordLog &log_;
+    const Options& options_;
+    RecordLog& log_;
     QRandomGenerator random_;
     QByteArray inbox_;
     std::deque<Outgoing> outbox_;
@@ -768,10 +808,9 @@ private:
     bool gone_ = false;
 };
 
-class GatewaySim : public QObject
-{
+class GatewaySim : public QObject {
 public:
-    GatewaySim(const Options &options, RecordLog &log) : options_(options), log_(log)
+    GatewaySim(const Options& options, RecordLog& log) : options_(options), log_(log)
     {
         // Benchmarks open many connections at once.
         server_.setListenBacklogSize(1024);
@@ -785,12 +824,12 @@ public:
 private:
     void acceptPending()
     {
-        while (QTcpSocket *socket = server_.nextPendingConnection())
+        while (QTcpSocket* socket = server_.nextPendingConnection())
             new Connection(socket, ++connections_, options_, log_, this);
     }
 
-    const Options &options_;
-    RecordLog &log_;
+    const Options& options_;
+    RecordLog& log_;
     QTcpServer server_;
     int connections_ = 0;
 };
@@ -798,7 +837,7 @@ private:
 // ---------------------------------------------------------------------------
 // Process plumbing
 
-bool writePortFile(const QString &path, quint16 port)
+bool writePortFile(const QString& path, quint16 port)
 {
     // QSaveFile writes a temporary file and renames it, so a reader never
     // sees a half-written number.
@@ -828,33 +867,35 @@ extern "C" void onTerminateSignal(int)
 
 // SIGTERM/SIGINT end the event loop, so main() can close sockets and the
 // record file in order instead of dying mid-write.
-bool quitOnTerminateSignals(QCoreApplication &app)
+bool quitOnTerminateSignals(QCoreApplication& app)
 {
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, signalPipe) != 0)
         return false;
-    auto *notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, &app);
+    auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, &app);
     QObject::connect(notifier, &QSocketNotifier::activated, &app, [] { QCoreApplication::quit(); });
 
     struct sigaction action = {};
     action.sa_handler = onTerminateSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    return ::sigaction(SIGTERM, &action, nullptr) == 0 && ::sigaction(SIGINT, &action, nullptr) == 0;
+    return ::sigaction(SIGTERM, &action, nullptr) == 0 &&
+           ::sigaction(SIGINT, &action, nullptr) == 0;
 }
 
-} // namespace
+}  // namespace
 
-int main(int argc, char **argv)
+int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("kemsa-gateway-sim"));
-    std::signal(SIGPIPE, SIG_IGN);   // a peer that vanishes must not kill the simulator
+    std::signal(SIGPIPE, SIG_IGN);  // a peer that vanishes must not kill the simulator
 
     const std::optional<Options> options = parseOptions(app);
     if (!options)
         return 2;
     if (!QStringDecoder(kCodePage).isValid()) {
-        complain(QStringLiteral("this Qt build has no %1 decoder").arg(QLatin1StringView(kCodePage)));
+        complain(
+            QStringLiteral("this Qt build has no %1 decoder").arg(QLatin1StringView(kCodePage)));
         return 1;
     }
 
@@ -872,7 +913,9 @@ int main(int argc, char **argv)
     {
         GatewaySim sim(*options, log);
         if (!sim.listen()) {
-            complain(QStringLiteral("cannot listen on 127.0.0.1:%1: %2").arg(options->port).arg(sim.errorString()));
+            complain(QStringLiteral("cannot listen on 127.0.0.1:%1: %2")
+                         .arg(options->port)
+                         .arg(sim.errorString()));
             return 1;
         }
         if (!options->portFile.isEmpty() && !writePortFile(options->portFile, sim.port()))

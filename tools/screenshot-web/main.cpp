@@ -99,7 +99,8 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     kemsa::ui::ApplyKoreanFont();
     const QString out = QString::fromLocal8Bit(argv[2]);
-    const QUrl page = QUrl::fromLocalFile(QFileInfo(QString::fromLocal8Bit(argv[1])).absoluteFilePath());
+    const QUrl page =
+        QUrl::fromLocalFile(QFileInfo(QString::fromLocal8Bit(argv[1])).absoluteFilePath());
 
     kemsa::TWebview view;
     view.show();
@@ -149,8 +150,8 @@ int main(int argc, char** argv)
                 std::printf("page loaded after %lld ms, shown after %lld ms (browser engine start "
                             "included)\nmemory added by the engine: %.1f MiB (PSS of this process "
                             "and its helper processes)\n",
-                            static_cast<long long>(loadedAt),
-                            static_cast<long long>(shownAt), added / 1024.0);
+                            static_cast<long long>(loadedAt), static_cast<long long>(shownAt),
+                            added / 1024.0);
             }
         }
         app.quit();

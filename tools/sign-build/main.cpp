@@ -57,9 +57,9 @@ int Keygen(const QString& publicPath, const QString& secretPath)
     if (!secretFile.open(QIODevice::WriteOnly | QIODevice::NewOnly,
                          QFileDevice::ReadOwner | QFileDevice::WriteOwner))
         return Fail("cannot create the secret key file (it must not exist yet)", secretPath);
-    if (secretFile.write(reinterpret_cast<const char*>(secret.bytes.data()), secret.bytes.size())
-            != qint64(secret.bytes.size())
-        || !secretFile.flush()) {
+    if (secretFile.write(reinterpret_cast<const char*>(secret.bytes.data()), secret.bytes.size()) !=
+            qint64(secret.bytes.size()) ||
+        !secretFile.flush()) {
         secretFile.close();
         secretFile.remove();
         return Fail("cannot write the secret key", secretPath);
@@ -86,9 +86,9 @@ int Sign(const QString& secretPath, const QString& buildPath)
 {
     SecretKey secret;
     QFile secretFile(secretPath);
-    if (!secretFile.open(QIODevice::ReadOnly) || secretFile.size() != qint64(secret.bytes.size())
-        || secretFile.read(reinterpret_cast<char*>(secret.bytes.data()), secret.bytes.size())
-            != qint64(secret.bytes.size()))
+    if (!secretFile.open(QIODevice::ReadOnly) || secretFile.size() != qint64(secret.bytes.size()) ||
+        secretFile.read(reinterpret_cast<char*>(secret.bytes.data()), secret.bytes.size()) !=
+            qint64(secret.bytes.size()))
         return Fail("not a secret key file", secretPath);
 
     QFile build(buildPath);
@@ -105,10 +105,10 @@ int Sign(const QString& secretPath, const QString& buildPath)
 
     const QString signaturePath = buildPath + QLatin1String(kemsa::kSignatureSuffix);
     QSaveFile out(signaturePath);
-    if (!out.open(QIODevice::WriteOnly)
-        || out.write(reinterpret_cast<const char*>(signature.data()), signature.size())
-            != qint64(signature.size())
-        || !out.commit())
+    if (!out.open(QIODevice::WriteOnly) ||
+        out.write(reinterpret_cast<const char*>(signature.data()), signature.size()) !=
+            qint64(signature.size()) ||
+        !out.commit())
         return Fail("cannot write", signaturePath);
     return 0;
 }
@@ -120,9 +120,9 @@ int Verify(const QString& publicPath, const QString& buildPath)
         return Fail("cannot read", publicPath);
     // The file holds the hex digits and a line end, as keygen writes it.
     const QByteArray hex = publicFile.read(4096).trimmed();
-    const bool good = kemsa::VerifyBuildSignature(
-        buildPath, buildPath + QLatin1String(kemsa::kSignatureSuffix),
-        std::string_view(hex.constData(), size_t(hex.size())));
+    const bool good =
+        kemsa::VerifyBuildSignature(buildPath, buildPath + QLatin1String(kemsa::kSignatureSuffix),
+                                    std::string_view(hex.constData(), size_t(hex.size())));
     std::puts(good ? "good signature" : "BAD signature");
     return good ? 0 : 1;
 }

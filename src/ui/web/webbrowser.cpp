@@ -178,7 +178,7 @@ QWebEngineView* EngineView::createWindow(QWebEnginePage::WebWindowType)
 }  // namespace kemsa::web
 
 extern "C" Q_DECL_EXPORT kemsa::ui::BrowserView* kemsa_web_create_browser(int interfaceVersion,
-                                                                           QWidget* parent)
+                                                                          QWidget* parent)
 {
     if (interfaceVersion != kemsa::ui::kBrowserInterfaceVersion)
         return nullptr;

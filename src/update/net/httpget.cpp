@@ -59,8 +59,8 @@ HttpGetResult HttpGetDirect(const HttpGetRequest& rq, QIODevice& sink, const Htt
             ev.status(sender, code, QString::fromLatin1(text));
     };
 
-    QNetworkReply* reply = client.get(request); // owned by the client
-    reply->setReadBufferSize(4 * kChunk);       // never more than this in memory
+    QNetworkReply* reply = client.get(request);  // owned by the client
+    reply->setReadBufferSize(4 * kChunk);        // never more than this in memory
     status(kConnecting, "Connecting.");
 
     bool begun = false, cancelled = false, failed = false;
@@ -105,10 +105,10 @@ HttpGetResult HttpGetDirect(const HttpGetRequest& rq, QIODevice& sink, const Htt
     });
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
     if (!reply->isFinished())
-        loop.exec(); // the application's events keep running meanwhile
+        loop.exec();  // the application's events keep running meanwhile
 
     if (!cancelled && !failed && reply->error() == QNetworkReply::NoError)
-        drain(); // an empty body, or bytes left after the last readyRead
+        drain();  // an empty body, or bytes left after the last readyRead
     if (begun && ev.workEnd)
         ev.workEnd(sender);
     status(kDisconnected, "Disconnected.");
@@ -119,12 +119,12 @@ HttpGetResult HttpGetDirect(const HttpGetRequest& rq, QIODevice& sink, const Htt
         return HttpGetResult::Failed;
     const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
     if (length.isValid() && length.toLongLong() != received)
-        return HttpGetResult::Failed; // the connection ended before the body did
+        return HttpGetResult::Failed;  // the connection ended before the body did
     return HttpGetResult::Done;
 }
 
-} // namespace
-} // namespace kemsa
+}  // namespace
+}  // namespace kemsa
 
 extern "C" Q_DECL_EXPORT int kemsa_updatenet_http_get(const kemsa::HttpGetRequest* request,
                                                       QIODevice* sink,

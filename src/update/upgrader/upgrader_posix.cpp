@@ -74,7 +74,8 @@ bool WaitForProcessEnd(long long pid, long long pollMs, long long limitMs)
             return true;
         timespec now{};
         clock_gettime(CLOCK_MONOTONIC, &now);
-        const long long elapsed = (now.tv_sec - start.tv_sec) * 1000LL + (now.tv_nsec - start.tv_nsec) / 1000000;
+        const long long elapsed =
+            (now.tv_sec - start.tv_sec) * 1000LL + (now.tv_nsec - start.tv_nsec) / 1000000;
         if (elapsed >= limitMs)
             return false;
         SleepMs(pollMs);
@@ -83,19 +84,19 @@ bool WaitForProcessEnd(long long pid, long long pollMs, long long limitMs)
 
 bool IsRegularFile(const std::string& path)
 {
-    struct stat st{};
+    struct stat st {};
     return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 bool NameExists(const std::string& path)
 {
-    struct stat st{};
+    struct stat st {};
     return lstat(path.c_str(), &st) == 0;
 }
 
 void MakeOwnerWritable(const std::string& path)
 {
-    struct stat st{};
+    struct stat st {};
     // lstat: a link is never followed, so a planted link cannot make some
     // other file writable.
     if (lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || (st.st_mode & S_IWUSR))
@@ -105,7 +106,7 @@ void MakeOwnerWritable(const std::string& path)
 
 bool MakeOwnerExecutable(const std::string& path, std::string& error)
 {
-    struct stat st{};
+    struct stat st {};
     if (lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
         error = "not a regular file: " + path;
         return false;
@@ -148,7 +149,7 @@ bool CopyFileReplacing(const std::string& from, const std::string& to, std::stri
         error = ErrnoText("cannot open", from);
         return false;
     }
-    struct stat st{};
+    struct stat st {};
     if (fstat(in, &st) != 0) {
         error = ErrnoText("cannot read", from);
         close(in);
@@ -197,7 +198,8 @@ bool CopyFileReplacing(const std::string& from, const std::string& to, std::stri
     close(in);
     // Permission bits only: a copy never gains set-id bits.
     const timespec times[2] = {st.st_atim, st.st_mtim};
-    if (ok && (fchmod(out, st.st_mode & 0777) != 0 || futimens(out, times) != 0 || fsync(out) != 0)) {
+    if (ok &&
+        (fchmod(out, st.st_mode & 0777) != 0 || futimens(out, times) != 0 || fsync(out) != 0)) {
         error = ErrnoText("cannot finish", temp);
         ok = false;
     }
