@@ -13,8 +13,10 @@ namespace kemsa {
 
 // The implementations inside kemsa_net.
 std::unique_ptr<TcpClient> MakeQtTcpClientDirect();
+// A post ends after `overallTimeoutMs` in all, or 30 s without a byte.
+inline constexpr int kPostHttpOverallTimeoutMs = 30000;
 int PostHttpDirect(int port, const std::string& address, const std::string& body,
-                   std::string& response);
+                   std::string& response, int overallTimeoutMs = kPostHttpOverallTimeoutMs);
 
 }  // namespace kemsa
 

@@ -9,18 +9,20 @@
 #include <QNetworkProxy>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QTimer>
 #include <QUrl>
 
 namespace kemsa {
 namespace {
 constexpr char kUserAgent[] = "Mozilla/4.0 (compatible; MSIE 6.0; Windows 98)";
 // A server that accepts the connection but never answers must not hold the
-// caller forever: give up after this long without any transfer.
+// caller forever: give up after this long without any transfer (and after the
+// caller's overall limit, however steadily a slow server trickles).
 constexpr int kTransferTimeoutMs = 30000;
 }  // namespace
 
 int PostHttpDirect(int port, const std::string& address, const std::string& body,
-                   std::string& response)
+                   std::string& response, int overallTimeoutMs)
 {
     response.clear();
     try {
@@ -46,8 +48,15 @@ int PostHttpDirect(int port, const std::string& address, const std::string& body
             manager.post(request, QByteArray(body.data(), static_cast<qsizetype>(body.size())));
         QEventLoop loop;
         QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+        QTimer overall;
+        overall.setSingleShot(true);
+        QObject::connect(&overall, &QTimer::timeout, reply, &QNetworkReply::abort);
+        overall.start(overallTimeoutMs);
         if (!reply->isFinished())
             loop.exec();
+        // The loop also ends when the application quits under it.
+        if (!reply->isFinished())
+            reply->abort();
         if (reply->error() == QNetworkReply::NoError) {
             const QByteArray bytes = reply->readAll();
             response.assign(bytes.constData(), static_cast<size_t>(bytes.size()));

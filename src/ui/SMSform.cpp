@@ -35,6 +35,7 @@
 #include <QTextBlock>
 #include <QTextLayout>
 #include <QTimer>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <QtMath>
 
@@ -267,7 +268,18 @@ void TSMSFo::Build()
     SBar1Panel = new QLabel(SBar1);
     SBar1Panel->setObjectName(QStringLiteral("SBar1Panel"));
     SBar1->addWidget(SBar1Panel, 1);
+    // A new build may take long to arrive on a slow line: the user can
+    // always stop it (the program then runs on as it is).
+    UpdateCancelBT = new QToolButton(SBar1);
+    UpdateCancelBT->setObjectName(QStringLiteral("UpdateCancelBT"));
+    UpdateCancelBT->setText(Ko("업데이트 취소"));
+    UpdateCancelBT->hide();
+    SBar1->addPermanentWidget(UpdateCancelBT);
     setStatusBar(SBar1);
+    connect(UpdateCancelBT, &QToolButton::clicked, this, [this] {
+        if (SmUP)
+            SmUP->Cancel();
+    });
 
     connect(SendBT, &QPushButton::clicked, this, &TSMSFo::SendBTClick);
     connect(SetBt, &QPushButton::clicked, this, &TSMSFo::SetBtClick);
@@ -371,6 +383,9 @@ void TSMSFo::closeEvent(QCloseEvent* event)
         event->ignore();
         return;
     }
+    // A build still downloading is of no use to a program that ends.
+    if (SmUP)
+        SmUP->Cancel();
     FormStorage1.Store(*this);
     QMainWindow::closeEvent(event);
 }
@@ -653,9 +668,10 @@ void TSMSFo::CheckForUpdate()
     options.infoAddress = UpdateInfoAddress();
     options.windowed = true;
     options.exePath = core_->ExeDir + core_->ExeName;
-    const UpdateCheckHost host = UpdateHostFor(
+    UpdateCheckHost host = UpdateHostFor(
         *core_, [this](const QString& text) { ShowStatus(text); },
         [this](const QString& build) { SmUP->StartUpgrade(build); });
+    host.buildDownloading = [this](bool running) { UpdateCancelBT->setVisible(running); };
     RunUpdateCheck(*SmUP, host, options);
 }
 

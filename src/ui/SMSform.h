@@ -23,6 +23,7 @@ class QPlainTextEdit;
 class QPushButton;
 class QStatusBar;
 class QTimer;
+class QToolButton;
 
 namespace kemsa {
 
@@ -124,7 +125,8 @@ private:
     QPushButton* SetBt = nullptr;
     QPlainTextEdit* SMemo = nullptr;
     QStatusBar* SBar1 = nullptr;
-    QLabel* SBar1Panel = nullptr;  // the status bar's one panel
+    QLabel* SBar1Panel = nullptr;           // the status bar's one panel
+    QToolButton* UpdateCancelBT = nullptr;  // shown while a new build downloads
     TSlidePanel* NumListSP = nullptr;
     QListView* CListB = nullptr;
     GroupMembersModel* checkModel_ = nullptr;

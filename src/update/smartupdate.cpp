@@ -233,8 +233,15 @@ void TSmartUpdate::SetHttpGet(HttpGetFn fn)
     OverriddenHttpGet() = fn;
 }
 
-int32_t TSmartUpdate::Transfer(std::string_view address, QIODevice& target)
+void TSmartUpdate::Cancel()
 {
+    cancelled_->store(true);
+}
+
+int32_t TSmartUpdate::Transfer(std::string_view address, QIODevice& target, int overallTimeoutMs)
+{
+    if (cancelled_->load())
+        return -2;
     const HttpGetFn get = OverriddenHttpGet() ? OverriddenHttpGet() : LoadedHttpGet();
     if (!get)
         return 0;
@@ -252,6 +259,9 @@ int32_t TSmartUpdate::Transfer(std::string_view address, QIODevice& target)
     request.proxyUser = FromCp949(ProxyUsername);
     request.proxyPassword = FromCp949(ProxyPassword);
     request.idleTimeoutMs = IdleTimeoutMs;
+    request.overallTimeoutMs = overallTimeoutMs;
+    const std::shared_ptr<std::atomic<bool>> cancelled = cancelled_;
+    request.cancel = cancelled.get();
 
     // The events run while the download waits; they hold the alive flag, not
     // the component, so a component destroyed meanwhile just cancels.
@@ -298,6 +308,8 @@ int32_t TSmartUpdate::Transfer(std::string_view address, QIODevice& target)
     const int result = get(&request, &target, &events);
     if (!*alive)
         return -1;
+    if (result == static_cast<int>(HttpGetResult::Cancelled) && cancelled->load())
+        return -2;
     if (result == static_cast<int>(HttpGetResult::Done))
         return withEvents ? record.state : 1;
     if (result == static_cast<int>(HttpGetResult::Cancelled) && withEvents && record.state == -2)
@@ -348,7 +360,7 @@ int32_t TSmartUpdate::LoadInfoFile()
         address += IniFileName;
         BoundedBuffer buffer(MaxInfoFileSize);
         buffer.open(QIODevice::WriteOnly);
-        const int32_t result = Transfer(address, buffer);
+        const int32_t result = Transfer(address, buffer, InfoFileTimeoutMs);
         if (result == 1)
             info_ = InfoTable::Parse(std::string_view(buffer.data().constData(),
                                                       static_cast<size_t>(buffer.data().size())));

@@ -13,6 +13,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -74,6 +75,12 @@ struct HttpGetRequest {
     int proxyPort = 0;
     QString proxyUser, proxyPassword;
     int idleTimeoutMs = 0;  // 0: none
+    // The whole transfer fails when it has not ended this long after its
+    // start, however steadily bytes arrive (0: no such limit).
+    int overallTimeoutMs = 0;
+    // Polled while the transfer waits: once true, the transfer ends as
+    // cancelled. May be set from another thread.
+    const std::atomic<bool>* cancel = nullptr;
 };
 
 // Callbacks from the network library during one GET. WorkBegin and Work
@@ -133,6 +140,10 @@ public:
     int32_t IdleTimeoutMs = 60000;
     // The information file is held in memory; a larger one is refused.
     int64_t MaxInfoFileSize = 1 << 20;
+    // The information file is small: fetching it takes this long at most,
+    // even from a server that trickles a byte now and then (0: no limit).
+    // A build has no such limit; the user cancels it instead.
+    int32_t InfoFileTimeoutMs = 30000;
 
     HTTPStatusTYPE OnStatus;
     HTTPWorkBeginTYPE OnWorkBegin;
@@ -186,11 +197,17 @@ public:
     bool SetPatchString(std::string_view name, std::string_view text);
     std::string ExpandPatchStrings(std::string_view text) const;
 
+    // Ends the transfer that is running now as cancelled (-2), and every
+    // later one of this component at once. Safe to call from any thread and
+    // from the transfer's own events.
+    void Cancel();
+    bool Cancelled() const { return cancelled_->load(); }
+
     // Replaces the network library (tests, or a caller that links it).
     static void SetHttpGet(HttpGetFn fn);
 
 private:
-    int32_t Transfer(std::string_view address, QIODevice& target);
+    int32_t Transfer(std::string_view address, QIODevice& target, int overallTimeoutMs = 0);
     QString PrivateWorkDir();
 
     InfoTable info_;
@@ -201,6 +218,9 @@ private:
     // downloads waits (events are processed meanwhile) cancels that download
     // and is never touched by it again.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    // Shared with the running transfer, which may outlive a Cancel() caller's
+    // view of the component only by the time it takes to notice.
+    std::shared_ptr<std::atomic<bool>> cancelled_ = std::make_shared<std::atomic<bool>>(false);
 };
 
 }  // namespace kemsa

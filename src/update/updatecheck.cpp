@@ -119,11 +119,18 @@ UpdateCheckResult Check(TSmartUpdate& updater, const UpdateCheckHost& host,
     QFile::remove(signature);
     status("updata downloading..");
     const std::string signatureAddress = Trimmed(buildAddress) + kSignatureSuffix;
-    if (updater.DownloadToFile(buildAddress, build) != 1 ||
-        updater.DownloadToFile(signatureAddress, signature) != 1) {
+    if (host.buildDownloading)
+        host.buildDownloading(true);
+    const bool downloaded = updater.DownloadToFile(buildAddress, build) == 1 &&
+                            updater.DownloadToFile(signatureAddress, signature) == 1;
+    if (host.buildDownloading)
+        host.buildDownloading(false);
+    if (!downloaded) {
         // A build without its signature is as good as none.
         QFile::remove(build);
         QFile::remove(signature);
+        if (updater.Cancelled())
+            return UpdateCheckResult::Cancelled;
         status("updata fail!");
         WaitWithMessages(options.failureWaitMs);
         return UpdateCheckResult::DownloadFailed;

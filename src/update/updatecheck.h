@@ -29,6 +29,9 @@ struct UpdateCheckHost {
     std::function<void(const QString& text)> showStatus;
     // The verified build, ready to be handed to the upgrader.
     std::function<void(const QString& build)> handOver;
+    // True while a build downloads (the user may cancel it then), false
+    // once it has ended.
+    std::function<void(bool running)> buildDownloading;
 };
 
 struct UpdateCheckOptions {
@@ -52,6 +55,7 @@ enum class UpdateCheckResult {
     NoInformation,  // the information file could not be fetched
     Current,        // settings refreshed; no newer build or not windowed
     DownloadFailed,
+    Cancelled,  // the download was cancelled (TSmartUpdate::Cancel)
     StampFailed,
     BadSignature,  // the download was deleted
     HandedOver,

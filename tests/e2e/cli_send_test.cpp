@@ -389,5 +389,36 @@ TEST(CliSend, RefreshesPushedSettingsAndNeverUpdates)
     EXPECT_EQ(requests[0].path, "/cgi/updata/kemsaup.ini");
 }
 
+// An update server that trickles the information file a byte at a time
+// never holds a send: the check runs beside the send and is cut off when
+// the send ends, leaving the stored settings as they were.
+TEST(CliSend, SlowUpdateServerNeverLengthensTheSend)
+{
+    const std::string info = "[INFO]\r\nDOMAIN=push.example.net\r\n" + std::string(400, ';');
+    HttpRecorder server(QJsonObject{{"/cgi/updata/kemsaup.ini", TrickledAnswer(info, 300)}});
+    ASSERT_TRUE(server.ok());
+    AppFolder folder;
+    ASSERT_TRUE(folder.ok());
+    // A refused submission and its diagnosis, each reply a second late: the
+    // send is still running when the check begins.
+    GatewaySim sim({"--submit-result", "7", "--query-first", "2", "--query-second", "23",
+                    "--reply-delay", "1000"});
+    ASSERT_TRUE(sim.ok());
+    const QString ini = folder.Path(QStringLiteral("kemsa.ini"));
+    ASSERT_TRUE(WriteGatewaySettings(folder, "127.0.0.1", sim.Port()));
+
+    const RunResult run =
+        RunProcess(folder.Exe(), QStringList{QStringLiteral("s")} + kTwoPersons, 120000,
+                   {QStringLiteral("KEMSA_UPDATE_URL=") + QString::fromStdString(server.Url(""))});
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(folder.Read("error.xxx"), ResultFile("-3", "-3/MSG format Error"));
+    ASSERT_EQ(server.Requests().size(), 1u);  // the check did begin during the send
+    // The whole file would take two minutes and the check's own limit is
+    // 30 s; the send alone takes a few seconds.
+    EXPECT_LT(run.elapsedMs, 20000);
+    EXPECT_NE(ref::Unscramble(ReadIniValue(ini, "SSINFO", "domain", ""), build::kFixedKey),
+              "push.example.net");
+}
+
 }  // namespace
 }  // namespace kemsa::test

@@ -31,6 +31,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 
 #include <deque>
 #include <memory>
@@ -102,6 +103,7 @@ private slots:
     void placementRestoreCases_data();
     void placementRestoreCases();
     void updateCheckShowsItsProgressInTheStatusBar();
+    void buildDownloadCanBeCancelledFromTheStatusBar();
 
 private:
     int beeps_ = 0;
@@ -776,6 +778,49 @@ void MainWindowTest::updateCheckShowsItsProgressInTheStatusBar()
     QVERIFY2(shown.contains(QStringLiteral("updata fail!")), qPrintable(shown.join('|')));
     QCOMPARE(w->StatusText(), QString());  // cleared at the end
     QVERIFY(w->isVisible());               // the application goes on
+    QCOMPARE(server.Requests().size(), size_t(2));
+}
+
+void MainWindowTest::buildDownloadCanBeCancelledFromTheStatusBar()
+{
+    // A newer release whose build arrives a byte every 200 ms (minutes in
+    // all, never idle long enough for the idle timeout).
+    kemsa::test::HttpRecorder server(QJsonObject{
+        {"/cgi/updata/kemsaup.ini",
+         kemsa::test::AnswerWithPort(
+             "[INFO]\r\nVER1=20991231\r\nVER2=0\r\nUPDATEURL=127.0.0.1:{port}/builds/slow\r\n")},
+        {"/builds/slow", kemsa::test::TrickledAnswer(std::string(1000, 'x'), 200)}});
+    QVERIFY(server.ok());
+    AppFolder folder(false);
+    qputenv("KEMSA_UPDATE_URL", QByteArray::fromStdString(server.Url("")));
+    auto w = OpenWindow(folder);
+    auto* cancel = guitest::Child<QToolButton>(w.get(), "UpdateCancelBT");
+    QVERIFY(!cancel->isVisible());
+
+    bool seen = false;
+    QStringList shown;
+    QTimer watcher;
+    watcher.setInterval(10);
+    connect(&watcher, &QTimer::timeout, this, [&] {
+        if (shown.isEmpty() || shown.back() != w->StatusText())
+            shown << w->StatusText();
+        if (!seen && cancel->isVisible()) {
+            seen = true;
+            QTest::mouseClick(cancel, Qt::LeftButton);
+        }
+    });
+    watcher.start();
+    w->CheckForUpdate();
+    watcher.stop();
+    qunsetenv("KEMSA_UPDATE_URL");
+
+    QVERIFY(seen);
+    QVERIFY(!cancel->isVisible());
+    QVERIFY2(!shown.contains(QStringLiteral("updata fail!")), qPrintable(shown.join('|')));
+    QCOMPARE(w->StatusText(), QString());
+    QVERIFY(w->isVisible());
+    // The build was asked for and given up; its signature never was, and
+    // nothing was left in the work folder.
     QCOMPARE(server.Requests().size(), size_t(2));
 }
 

@@ -14,6 +14,8 @@ answers, and answers with the response its options name:
                   Content-Type is text/plain unless a route's headers name one.
                   With "with_port", "{port}" in the body becomes the port the
                   server listens on (for answers that name the server).
+                  With "trickle_ms": N, the body goes out one byte every N ms
+                  after the headers (a slow server that is never idle long).
 
 A record: {"method", "path", "version", "headers": [[name, value], ...],
 "body_hex"} with the body bytes exactly as they arrived.
@@ -27,6 +29,7 @@ import json
 import os
 import sys
 import threading
+import time
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
 
@@ -98,8 +101,19 @@ class Recorder(BaseHTTPRequestHandler):
         self.send_header("Content-Length", str(len(payload)))
         self.send_header("Connection", "close")
         self.end_headers()
-        if self.command != "HEAD":
+        if self.command == "HEAD":
+            return
+        trickle = route.get("trickle_ms")
+        if not trickle:
             self.wfile.write(payload)
+            return
+        try:
+            for i in range(len(payload)):
+                self.wfile.write(payload[i:i + 1])
+                self.wfile.flush()
+                time.sleep(trickle / 1000.0)
+        except OSError:
+            pass  # the client gave up
 
     do_GET = do_POST = do_PUT = do_HEAD = do_DELETE = respond
 

@@ -111,6 +111,14 @@ inline QJsonObject AnswerWithPort(const std::string& body)
     return answer;
 }
 
+// An answer whose body arrives one byte every `ms` milliseconds.
+inline QJsonObject TrickledAnswer(const std::string& body, int ms)
+{
+    QJsonObject answer = Answer(body);
+    answer.insert(QStringLiteral("trickle_ms"), ms);
+    return answer;
+}
+
 inline QJsonObject Redirect(int status, const char* location)
 {
     return QJsonObject{{"status", status}, {"headers", QJsonObject{{"Location", location}}}};

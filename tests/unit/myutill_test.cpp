@@ -4,6 +4,8 @@
 
 #include "build_settings.h"
 #include "core/codepage.h"
+#include "core/netentry.h"
+#include "support/httprecorder.h"
 #include "support/testutil.h"
 #include "unit/scrambler_reference.h"
 
@@ -21,8 +23,11 @@
 #include <vector>
 
 using namespace std::string_literals;
+using kemsa::test::Answer;
 using kemsa::test::Hex;
+using kemsa::test::HttpRecorder;
 using kemsa::test::ReadBytes;
+using kemsa::test::TrickledAnswer;
 namespace ref = kemsa::test::ref;
 
 namespace kemsa {
@@ -453,6 +458,21 @@ TEST(PostHttp, NoServerGivesConnectError)
         PostHttp(80, "http://127.0.0.1:" + std::to_string(port) + "/cgi/send", "id=a", response);
     EXPECT_EQ(status, -1);
     EXPECT_EQ(response, "connect error");
+}
+
+// A server that trickles its answer a byte at a time is never idle long
+// enough for the idle timeout; the overall limit ends the post.
+TEST(PostHttp, EndsAtItsOverallLimitHoweverSteadilyBytesTrickle)
+{
+    HttpRecorder server(QJsonObject{{"/cgi/send", TrickledAnswer(std::string(400, 'x'), 50)},
+                                    {"/cgi/quick", Answer("ok")}});
+    ASSERT_TRUE(server.ok());
+    std::string response;
+    EXPECT_EQ(PostHttpDirect(80, server.Url("/cgi/send"), "id=a", response, 1000), -1);
+    EXPECT_EQ(response, "connect error");
+    // The limit does not touch a post that ends in time.
+    EXPECT_EQ(PostHttpDirect(80, server.Url("/cgi/quick"), "id=a", response, 1000), 1);
+    EXPECT_EQ(response, "ok");
 }
 
 TEST(WaitWithMessages, ProcessesEventsWhileWaitingAndWaitsLongEnough)

@@ -24,12 +24,14 @@
 
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 using kemsa::test::Answer;
 using kemsa::test::HttpRecorder;
 using kemsa::test::ReadBytes;
 using kemsa::test::Redirect;
+using kemsa::test::TrickledAnswer;
 
 namespace kemsa {
 namespace {
@@ -518,6 +520,48 @@ TEST(LoadInfoFile, RefusesAnOversizedFile)
 
     EXPECT_EQ(up.LoadInfoFile(), -1);
     EXPECT_EQ(up.ReadInfo("INFO", "VER1"), "");
+}
+
+// A server that sends a byte now and then is never idle long enough for the
+// idle timeout; the information file's overall limit ends the fetch.
+TEST(LoadInfoFile, EndsAtItsOverallLimitHoweverSteadilyBytesTrickle)
+{
+    // 400 bytes at one every 50 ms would take 20 s.
+    HttpRecorder server(QJsonObject{
+        {"/update.ini", TrickledAnswer("[INFO]\nVER1=1\n" + std::string(386, ';'), 50)}});
+    ASSERT_TRUE(server.ok());
+    TSmartUpdate up;
+    up.GetURL = server.Url("/");
+    up.InfoFileTimeoutMs = 1000;
+
+    EXPECT_EQ(up.LoadInfoFile(), -1);
+    EXPECT_EQ(up.ReadInfo("INFO", "VER1"), "");
+    EXPECT_EQ(server.Requests().size(), 1u);
+}
+
+// Cancel() from another thread ends a transfer that no event of its own
+// would end (the server stalls between bytes), and every later transfer of
+// the component at once.
+TEST(Download, CancelFromAnotherThreadEndsAStalledTransferAndLaterOnes)
+{
+    HttpRecorder server(QJsonObject{{"/build.bin", TrickledAnswer(Pattern(1000), 1000)},
+                                    {"/small.bin", Answer("x")}});
+    ASSERT_TRUE(server.ok());
+    TSmartUpdate up;
+    std::thread canceller;
+    up.OnWorkBegin = [&](HttpTransfer&, QObject*, WorkMode, int64_t, bool&) {
+        canceller = std::thread([&up] { up.Cancel(); });
+    };
+    Destination dest;
+
+    EXPECT_EQ(up.DownloadToFile(server.Url("/build.bin"), dest.File()), -2);
+    ASSERT_TRUE(canceller.joinable());
+    canceller.join();
+    EXPECT_TRUE(dest.Entries().isEmpty());
+    EXPECT_TRUE(up.Cancelled());
+
+    EXPECT_EQ(up.DownloadToFile(server.Url("/small.bin"), dest.File()), -2);
+    EXPECT_EQ(server.Requests().size(), 1u);  // the second never went out
 }
 
 }  // namespace

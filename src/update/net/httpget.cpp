@@ -8,12 +8,15 @@
 #include <QNetworkProxy>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QTimer>
 #include <QUrl>
 
 namespace kemsa {
 namespace {
 
 constexpr qint64 kChunk = 64 * 1024;
+// How soon a cancel from outside the transfer takes effect.
+constexpr int kCancelPollMs = 50;
 
 // Status codes passed to the status event; they mean something only here.
 enum StatusCode { kConnecting = 1, kConnected = 2, kDisconnected = 3 };
@@ -104,8 +107,34 @@ HttpGetResult HttpGetDirect(const HttpGetRequest& rq, QIODevice& sink, const Htt
             drain();
     });
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    // The idle timeout alone lets a server that sends a byte now and then
+    // hold the transfer for ever; the overall limit ends it.
+    QTimer overall;
+    overall.setSingleShot(true);
+    QObject::connect(&overall, &QTimer::timeout, &loop, [&] {
+        if (!reply->isFinished())
+            stop(false);
+    });
+    if (rq.overallTimeoutMs > 0)
+        overall.start(rq.overallTimeoutMs);
+    // A cancel may come from another thread, or from a stalled transfer's
+    // owner, when no event of the transfer would ask the handlers.
+    QTimer cancelPoll;
+    QObject::connect(&cancelPoll, &QTimer::timeout, &loop, [&] {
+        if (rq.cancel && rq.cancel->load() && !reply->isFinished())
+            stop(true);
+    });
+    if (rq.cancel) {
+        if (rq.cancel->load())
+            stop(true);
+        cancelPoll.start(kCancelPollMs);
+    }
     if (!reply->isFinished())
         loop.exec();  // the application's events keep running meanwhile
+    // The loop also ends when the application quits under it: a transfer
+    // that has not finished then is no complete body.
+    if (!reply->isFinished())
+        stop(false);
 
     if (!cancelled && !failed && reply->error() == QNetworkReply::NoError)
         drain();  // an empty body, or bytes left after the last readyRead
