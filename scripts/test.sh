@@ -13,3 +13,6 @@ export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 # 152-byte object allocated inside Qt Core, no frame of ours), which the
 # leak checker reports. A real failure fails twice.
 ctest --test-dir build/asan --output-on-failure -j "$(nproc)" --repeat until-pass:2 "$@"
+# Command-line sends against the gateway simulator with random faults: each
+# ends with its fault's code, within its bound.
+python3 tests/soak/gateway_soak.py --bin build/asan --runs 60 --jobs 4

@@ -508,7 +508,9 @@ std::optional<Options> parseOptions(const QCoreApplication& app)
     flag("stall", "Record requests but never answer anything.");
     valued("reply-size", "Truncate or zero-pad every reply to exactly N bytes.", "N");
     valued("garbage", "Answer every request with N pseudo-random bytes instead.", "N");
-    flag("close-after-reply", "Close the connection right after each complete reply.");
+    flag("close-after-reply",
+         "Close the connection right after each complete reply (with --split-rest-ms -1: "
+         "right after the first part of the first reply).");
     parser.process(app);
 
     if (!parser.positionalArguments().isEmpty()) {
@@ -751,8 +753,11 @@ private:
         }
         // A withheld rest blocks the queue for good: anything sent behind it
         // would be read as the missing bytes.
-        if (options_.splitRestMs < 0)
+        if (options_.splitRestMs < 0) {
+            if (options_.closeAfterReply)
+                closeConnection();  // the peer hangs up in the middle of a reply
             return;
+        }
         QTimer::singleShot(options_.splitRestMs, Qt::PreciseTimer, this, [this, head] {
             if (closing_)
                 return;
