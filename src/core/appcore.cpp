@@ -20,7 +20,8 @@
 
 namespace kemsa {
 
-AppCore::AppCore(const QString& exePath, std::optional<std::string> machineName, QObject* parent)
+AppCore::AppCore(const QString& exePath, std::optional<std::string> machineName, QObject* parent,
+                 StartWith startWith)
     : QObject(parent),
       MainList(QDir::cleanPath(QFileInfo(exePath).absolutePath()) + QLatin1Char('/'))
 {
@@ -33,8 +34,10 @@ AppCore::AppCore(const QString& exePath, std::optional<std::string> machineName,
         SettingsPath = ExeDir + ExeBaseName + QStringLiteral(".ini");
         GatewayClient = std::make_unique<TSMSMClass>();
         ListIndexPath = ExeDir + QStringLiteral("listinfo.kms");
-        LoadMainList(ListIndexPath);
-        SelectFirstMainEntry();
+        if (startWith == StartWith::AddressBook) {
+            LoadMainList(ListIndexPath);
+            SelectFirstMainEntry();
+        }
         MachineName = machineName ? *machineName : GetComputerNameText();
         LoadSettings();
     } catch (...) {

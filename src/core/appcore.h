@@ -31,11 +31,21 @@ class TcpClient;
 class AppCore : public QObject, public SettingsValues {
     Q_OBJECT
 public:
+    // What a start-up reads besides the settings.
+    enum class StartWith {
+        AddressBook,  // the main list and the first entry as the send target
+        // Nothing of the address book: a command-line send names its
+        // recipients itself, and however large or odd the address book is,
+        // it must not hold the send.
+        SettingsOnly,
+    };
+
     // Runs the non-visual start-up for the executable at `exePath`: paths, the
-    // gateway client and its TCP client, the computer's name (taken from the
-    // system unless given), the settings.
+    // gateway client and its TCP client, the address book (unless told
+    // otherwise), the computer's name (taken from the system unless given),
+    // the settings.
     explicit AppCore(const QString& exePath, std::optional<std::string> machineName = {},
-                     QObject* parent = nullptr);
+                     QObject* parent = nullptr, StartWith startWith = StartWith::AddressBook);
     ~AppCore() override;
 
     QString ExeName;        // file name of the executable

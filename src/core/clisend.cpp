@@ -11,7 +11,7 @@ int32_t RunCommandLineSend(const QString& exePath, const CommandLine& cl, std::s
 {
     int32_t code = 0;
     try {
-        AppCore core(exePath);
+        AppCore core(exePath, {}, nullptr, AppCore::StartWith::SettingsOnly);
         // Runs if the send still processes events two seconds from now.
         PushedSettingsRefresh refresh(core);
         std::string messageText;

@@ -228,23 +228,38 @@ INSTANTIATE_TEST_SUITE_P(Gateway, CliSendRepliesInPieces, ::testing::ValuesIn(Sp
                                                           : std::string("Drip");
                          });
 
-// The address book's first entry is a group whose file is a FIFO (whose open
-// would wait for a writer for good) or a device that never ends: the send
-// goes on, and the file is taken as unreadable.
-TEST(CliSend, GroupFileThatIsNoRegularFileDoesNotHoldTheSend)
+// A command-line send names its recipients itself: whatever the address
+// book holds (a group file that is a FIFO, whose open would wait for a writer
+// for good; a device that never ends; a list at the 64 MiB bound, which takes
+// the window many seconds to load), the send neither waits for it nor reads
+// it.
+TEST(CliSend, AddressBookNeverHoldsTheSend)
 {
-    for (const char* groupFile : {"p.kul", "/dev/zero"}) {
-        SCOPED_TRACE(groupFile);
+    std::string huge = "[info]\r\nlistcount=1200000\r\n";
+    for (int i = 1; huge.size() < (63u << 20); ++i)
+        huge += "[i" + std::to_string(i) + "]\r\nname=n" + std::to_string(i) +
+                "\r\natt=2\r\ninfo=01012345678\r\n";
+    const std::string groupOf = "[info]\r\nlistcount=1\r\n[i1]\r\nname=g\r\natt=1\r\ninfo=";
+    const std::pair<const char*, std::string> books[] = {
+        {"group file is a FIFO", groupOf + "p.kul\r\n"},
+        {"group file is a device", groupOf + "/dev/zero\r\n"},
+        {"63 MiB of entries", huge},
+    };
+    for (const auto& [what, book] : books) {
+        SCOPED_TRACE(what);
         Send send;
         ASSERT_TRUE(send.folder.ok());
         ASSERT_EQ(QProcess::execute(QStringLiteral("mkfifo"), {send.folder.Path("p.kul")}), 0);
         QFile list(send.folder.Path(QStringLiteral("listinfo.kms")));
         ASSERT_TRUE(list.open(QIODevice::WriteOnly));
-        list.write(QByteArray("[info]\r\nlistcount=1\r\n[i1]\r\nname=g\r\natt=1\r\ninfo=") +
-                   groupFile + "\r\n");
+        ASSERT_EQ(list.write(book.data(), qint64(book.size())), qint64(book.size()));
         list.close();
         RunSend(send, {}, kTwoPersons);
+        ASSERT_TRUE(send.run.finished);
         EXPECT_EQ(send.folder.Read("success.xxx"), ResultFile("1", "1/Send ok"));
+        // The send itself takes about two seconds; loading that list took the
+        // checked build minutes.
+        EXPECT_LT(send.run.elapsedMs, 20000);
     }
 }
 

@@ -6,6 +6,14 @@
 
 int main(int argc, char** argv)
 {
+    // The environment every test and every program it starts runs in, also
+    // when a test program is started by hand: no display (a window that
+    // would show goes offscreen), and no update server but a closed local
+    // port unless a test names its own.
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("DISPLAY", "");
+    qputenv("WAYLAND_DISPLAY", "");
+    qputenv("KEMSA_UPDATE_URL", "http://127.0.0.1:1");
     QCoreApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
