@@ -1,5 +1,6 @@
 // kemsa: the windowed application, or one command-line operation.
 #include "core/cli.h"
+#include "core/logging.h"
 #include "core/myutill.h"
 
 #include <cstdint>
@@ -17,6 +18,7 @@ int main(int argc, char** argv)
     try {
         return kemsa::RunProgram(argc, argv);
     } catch (...) {
+        kemsa::LogCaught(kemsa::lcCli(), QtWarningMsg, "the program stopped on an error");
         return 0;  // the outcome, if any, is in the result file
     }
 }

@@ -2,6 +2,7 @@
 
 #include "core/clock.h"
 #include "core/codepage.h"
+#include "core/logging.h"
 #include "core/myutill.h"
 #include "core/offthread.h"
 #include "gateway/httproute.h"
@@ -42,6 +43,8 @@ AppCore::AppCore(const QString& exePath, std::optional<std::string> machineName,
         LoadSettings();
     } catch (...) {
         // A failed start-up step ends the start-up there; the object stays usable.
+        LogCaught(lcCore(), QtWarningMsg, "a start-up step failed; the start-up ended there",
+                  exePath);
     }
 }
 
@@ -152,6 +155,7 @@ void AppCore::SelectSendEntry(const RecipientRecord* entry)
         SendTargetRef = entry;
         emit sendTargetChanged();
     } catch (...) {
+        LogCaught(lcCore(), QtWarningMsg, "picking the send target failed");
     }
 }
 
@@ -271,6 +275,7 @@ std::string AppCore::SendSingleMessage(const std::string& route, const std::stri
             messageText = outcome.text;
         return outcome.returned;
     } catch (...) {
+        LogCaught(lcCore(), QtWarningMsg, "sending a message failed");
         return {};
     }
 }
@@ -303,6 +308,7 @@ int32_t AppCore::CheckLoginWithRetry(const std::string& userId, const std::strin
         timeoutMs = outcome.timeoutMs;
         return outcome.code;
     } catch (...) {
+        LogCaught(lcCore(), QtWarningMsg, "checking the login failed");
         return kGwFailure;
     }
 }

@@ -3,6 +3,7 @@
 #include "core/clock.h"
 #include "core/codepage.h"
 #include "core/ini.h"
+#include "core/logging.h"
 #include "core/myutill.h"
 
 #include <QCoreApplication>
@@ -188,8 +189,13 @@ void ShowPlainMessage(const std::string& text)
 
 void DeleteResultFiles(const QString& exeDir)
 {
-    QFile::remove(exeDir + QStringLiteral("success.xxx"));
-    QFile::remove(exeDir + QStringLiteral("error.xxx"));
+    for (const QString& name : {QStringLiteral("success.xxx"), QStringLiteral("error.xxx")}) {
+        QFile file(exeDir + name);
+        // A result file left from an earlier run would be read as this run's.
+        if (!file.remove() && file.exists())
+            qCWarning(lcFiles, "the old result file %s was not deleted: %s",
+                      qPrintable(LogPath(file.fileName())), qPrintable(file.errorString()));
+    }
 }
 
 bool WriteResultFile(const QString& exeDir, const std::string& codeText,
@@ -199,10 +205,15 @@ bool WriteResultFile(const QString& exeDir, const std::string& codeText,
         codeText == "1" ? QStringLiteral("success.xxx") : QStringLiteral("error.xxx");
     // Both keys in one write: the same bytes as two single-key writes, but a
     // reader never sees the code without its text.
-    return IniFile::Update(exeDir + name, [&](IniDocument& doc) {
+    const QString path = exeDir + name;
+    const bool written = IniFile::Update(path, [&](IniDocument& doc) {
         return doc.SetValue("INFO", "RESULT_CODE", codeText) &&
                doc.SetValue("INFO", "RESULT_STR", resultText);
     });
+    if (!written)
+        qCWarning(lcFiles, "the result file %s (code %s) was not written: %s",
+                  qPrintable(LogPath(path)), codeText.c_str(), qPrintable(FileWriteProblem(path)));
+    return written;
 }
 
 QString ExecutablePath(const char* argv0)

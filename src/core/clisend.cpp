@@ -3,6 +3,7 @@
 // the executable can load this library only when it sends.
 #include "core/appcore.h"
 #include "core/cli.h"
+#include "core/logging.h"
 #include "core/settingsrefresh.h"
 
 namespace kemsa {
@@ -20,6 +21,7 @@ int32_t RunCommandLineSend(const QString& exePath, const CommandLine& cl, std::s
             core.SendSingleMessage({}, cl.UserId, cl.Password, cl.SenderNumber, cl.Callback,
                                    cl.Message, cl.SendTime, cl.Recipients, code, messageText);
     } catch (...) {
+        LogCaught(lcCli(), QtWarningMsg, "the command-line send failed");
     }
     return code;
 }

@@ -1,12 +1,12 @@
 #include "core/ini.h"
 
 #include "core/filelock.h"
+#include "core/logging.h"
 
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QLoggingCategory>
 #include <QSaveFile>
 
 #include <algorithm>
@@ -462,6 +462,7 @@ bool IniDocument::SetValue(std::string_view section, std::string_view key, std::
             else if (b.lines.size() > kKeyIndexThreshold)
                 b.BuildKeyIndex();
         } catch (...) {
+            LogCaught(lcFiles(), QtDebugMsg, "indexing the keys of a section failed");
             b.keyIndex.reset();  // lookups fall back to scanning the section
         }
         return true;
@@ -571,6 +572,7 @@ void IniDocument::EraseKey(std::string_view section, std::string_view key)
         try {
             b.BuildKeyIndex();
         } catch (...) {
+            LogCaught(lcFiles(), QtDebugMsg, "indexing the keys of a section failed");
             b.keyIndex.reset();
         }
     }
@@ -586,8 +588,6 @@ std::string_view View(const QByteArray& bytes)
 {
     return {bytes.constData(), static_cast<std::size_t>(bytes.size())};
 }
-
-Q_LOGGING_CATEGORY(lcFiles, "kemsa.files")
 
 // Settings, list and group files are small: anything larger is no such file.
 constexpr qint64 kMaxFileBytes = 64 << 20;
@@ -659,6 +659,7 @@ IniDocument Load(const QString& path, bool* ok)
             *ok = true;
         return doc;
     } catch (...) {
+        LogCaught(lcFiles(), QtWarningMsg, "reading an INI file failed", path);
         return IniDocument();
     }
 }
@@ -669,6 +670,7 @@ std::string Read(const QString& path, std::string_view section, std::string_view
     try {
         return Load(path).Value(section, key, def);
     } catch (...) {
+        LogCaught(lcFiles(), QtWarningMsg, "reading a key of an INI file failed", path);
         return std::string(def);
     }
 }
@@ -692,6 +694,8 @@ bool Update(const QString& path, const std::function<bool(IniDocument&)>& edit)
             return true;
         return WriteAtomically(path, after);
     } catch (...) {
+        LogCaught(lcFiles(), QtWarningMsg, "updating an INI file failed; it is left as it was",
+                  path);
         return false;
     }
 }
@@ -711,6 +715,7 @@ bool Save(const QString& path, const IniDocument& doc)
             return false;
         return WriteAtomically(path, bytes);
     } catch (...) {
+        LogCaught(lcFiles(), QtWarningMsg, "saving an INI file failed; it is left as it was", path);
         return false;
     }
 }

@@ -2,6 +2,7 @@
 
 #include "build_settings.h"
 #include "core/codepage.h"
+#include "core/logging.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -10,7 +11,6 @@
 #include <QThread>
 #include <QTimer>
 
-#include <cstdio>
 #include <exception>
 
 namespace kemsa {
@@ -135,6 +135,7 @@ std::string ScrambleText(std::string_view plain, std::string_view key)
         const int start = static_cast<int>(QRandomGenerator::global()->bounded(256));
         return ScrambleCore(plain, key, true, start, out) ? out : std::string();
     } catch (...) {
+        LogCaught(lcCore(), QtWarningMsg, "scrambling a text failed");
         return {};
     }
 }
@@ -147,6 +148,7 @@ std::string UnscrambleText(std::string_view scrambled, std::string_view key)
         std::string out;
         return ScrambleCore(scrambled, key, false, 0, out) ? out : std::string();
     } catch (...) {
+        LogCaught(lcCore(), QtWarningMsg, "unscrambling a text failed");
         return {};
     }
 }
@@ -255,6 +257,7 @@ std::string GetComputerNameText()
             return {};
         return name->substr(0, 255);
     } catch (...) {
+        LogCaught(lcCore(), QtWarningMsg, "reading the computer's name failed");
         return {};
     }
 }
@@ -269,6 +272,7 @@ std::string DigitsOnly(std::string_view text)
         }
         return digits;
     } catch (...) {
+        LogCaught(lcCore(), QtWarningMsg, "taking the digits of a text failed");
         return {};
     }
 }
@@ -283,18 +287,22 @@ std::string FileBaseName(std::string_view path)
             name = name.substr(0, dot);
         return std::string(name);
     } catch (...) {
+        LogCaught(lcCore(), QtWarningMsg, "taking the base name of a path failed");
         return std::string(path);
     }
 }
 
 void DebugOut(std::string_view text)
 {
+    // A diagnostic text for whoever debugs the program: a debug line, shown
+    // once switched on (QT_LOGGING_RULES="kemsa.core.debug=true").
     try {
-        std::string line = Cp949ToUtf8(text);
-        line += '\n';
-        std::fwrite(line.data(), 1, line.size(), stderr);
-        std::fflush(stderr);
+        if (!lcCore().isDebugEnabled())
+            return;
+        const std::string line = Cp949ToUtf8(text);
+        qCDebug(lcCore, "%s", line.c_str());
     } catch (...) {
+        LogCaught(lcCore(), QtWarningMsg, "writing a diagnostic text failed");
     }
 }
 

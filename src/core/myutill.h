@@ -63,7 +63,7 @@ std::string DigitsOnly(std::string_view text);
 // File name of `path` without its last extension.
 std::string FileBaseName(std::string_view path);
 
-// Diagnostic text to standard error, followed by a line feed.
+// Diagnostic text as a debug line of kemsa.core (off unless switched on).
 void DebugOut(std::string_view text);
 
 }  // namespace kemsa

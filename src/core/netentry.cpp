@@ -1,6 +1,8 @@
 // kemsa_net's entries, resolved by name from kemsa_core.
 #include "core/netentry.h"
 
+#include "core/logging.h"
+
 #include <QtGlobal>
 
 extern "C" Q_DECL_EXPORT kemsa::TcpClient* kemsa_net_make_tcp_client()
@@ -8,6 +10,7 @@ extern "C" Q_DECL_EXPORT kemsa::TcpClient* kemsa_net_make_tcp_client()
     try {
         return kemsa::MakeQtTcpClientDirect().release();
     } catch (...) {
+        kemsa::LogCaught(kemsa::lcGateway(), QtWarningMsg, "making the TCP client failed");
         return nullptr;
     }
 }

@@ -6,6 +6,8 @@
 // worker, where they block nobody).
 #pragma once
 
+#include "core/logging.h"
+
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QThread>
@@ -34,7 +36,8 @@ template <typename Job> auto RunOffThread(Job job) -> std::invoke_result_t<Job&>
         try {
             result.emplace(job());
         } catch (...) {
-            // Left empty: the caller gets the result type's empty value.
+            // The result stays empty: the caller gets the type's empty value.
+            LogCaught(lcCore(), QtWarningMsg, "a network exchange on its own thread failed");
         }
     }));
     QEventLoop loop;

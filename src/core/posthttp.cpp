@@ -1,6 +1,7 @@
 // One-shot HTTP POST on Qt Network. A fresh network manager per call keeps no
 // state between posts; the wait runs the event loop, so the application stays
 // responsive while the server answers.
+#include "core/logging.h"
 #include "core/myutill.h"
 #include "core/netentry.h"
 
@@ -19,6 +20,13 @@ constexpr char kUserAgent[] = "Mozilla/4.0 (compatible; MSIE 6.0; Windows 98)";
 // caller forever: give up after this long without any transfer (and after the
 // caller's overall limit, however steadily a slow server trickles).
 constexpr int kTransferTimeoutMs = 30000;
+
+// The address for a log line: without user name, password or query. The
+// body is never logged: it carries the password.
+QString Shown(const QUrl& url)
+{
+    return url.toDisplayString(QUrl::RemoveUserInfo | QUrl::RemoveQuery);
+}
 }  // namespace
 
 int PostHttpDirect(int port, const std::string& address, const std::string& body,
@@ -63,10 +71,18 @@ int PostHttpDirect(int port, const std::string& address, const std::string& body
             status = 1;
         } else {
             response = "connect error";
+            // Qt's error text may quote the whole address, password and all.
+            const QString reason = url.password().isEmpty()
+                                       ? reply->errorString()
+                                       : QStringLiteral("network error %1").arg(reply->error());
+            qCWarning(lcHttp, "posting a form of %lld bytes to %s failed: %s",
+                      static_cast<long long>(body.size()), qPrintable(Shown(url)),
+                      qPrintable(reason));
         }
         delete reply;
         return status;
     } catch (...) {
+        LogCaught(lcHttp(), QtWarningMsg, "posting a form failed");
         response.clear();
         return -1;
     }

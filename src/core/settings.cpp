@@ -1,6 +1,7 @@
 #include "core/settings.h"
 
 #include "build_settings.h"
+#include "core/logging.h"
 #include "core/myutill.h"
 
 namespace kemsa {
@@ -27,8 +28,13 @@ std::string SettingsFile::ReadScrambled(std::string_view key, std::string_view s
         const std::string stored = TrimBytes(ReadIniValue(path_, kStored, key, ""));
         if (stored.empty())
             return {};
-        return UnscrambleText(stored, scrambleKey);
+        std::string plain = UnscrambleText(stored, scrambleKey);
+        if (plain.empty())
+            qCWarning(lcSettings, "stored setting %.*s of %s is malformed; it reads as empty",
+                      int(key.size()), key.data(), qPrintable(LogPath(path_)));
+        return plain;
     } catch (...) {
+        LogCaught(lcSettings(), QtWarningMsg, "reading a stored setting failed", path_);
         return {};
     }
 }
@@ -38,8 +44,10 @@ int SettingsFile::WriteScrambled(std::string_view key, std::string_view value,
 {
     try {
         const std::string stored = value.empty() ? std::string() : ScrambleText(value, scrambleKey);
+        // A failed write is reported by WriteIniValue, with the key's name.
         WriteIniValue(path_, kStored, key, stored);
     } catch (...) {
+        LogCaught(lcSettings(), QtWarningMsg, "storing a setting failed", path_);
     }
     return 0;
 }
@@ -110,6 +118,7 @@ int SettingsFile::Load(SettingsValues& values) const
         return (!values.UserId.empty() && !values.UserPassword.empty()) ? kSettingsLoaded
                                                                         : kSettingsAccountMissing;
     } catch (...) {
+        LogCaught(lcSettings(), QtWarningMsg, "loading the settings failed", path_);
         return kSettingsFailed;
     }
 }

@@ -1,5 +1,6 @@
 #include "gateway/httproute.h"
 
+#include "core/logging.h"
 #include "core/myutill.h"
 
 namespace kemsa {
@@ -39,6 +40,7 @@ int32_t PostSendForm(const std::string& address, const std::string& userId,
             BuildSendForm(userId, password, senderNumber, callback, message, sendTime, recipients);
         return PostHttp(80, url, body, responseText);
     } catch (...) {
+        LogCaught(lcHttp(), QtWarningMsg, "posting the send form failed");
         return -40;
     }
 }
@@ -62,6 +64,7 @@ void SendViaHttp(std::string& responseText, const std::string& address, const st
             code = field.empty() ? -4 : SafeStrToInt(field);
         }
     } catch (...) {
+        LogCaught(lcHttp(), QtWarningMsg, "sending through the form route failed");
     }
     responseText = response;
 }

@@ -2,6 +2,7 @@
 
 #include "core/netentry.h"
 
+#include "core/logging.h"
 #include "core/myutill.h"
 
 #include <QAbstractEventDispatcher>
@@ -33,6 +34,7 @@ public:
             if (socket_)
                 socket_->abort();
         } catch (...) {
+            LogCaught(lcGateway(), QtWarningMsg, "closing the gateway connection failed", peer_);
         }
     }
 
@@ -50,6 +52,7 @@ public:
             // perhaps on another worker thread, makes its own.
             socket_.reset();
         } catch (...) {
+            LogCaught(lcGateway(), QtWarningMsg, "closing the gateway connection failed", peer_);
         }
         consumed_ = 0;
         reported_ = 0;
@@ -59,18 +62,33 @@ public:
     {
         try {
             host_ = host;
+            peer_ = Peer();
         } catch (...) {
+            LogCaught(lcGateway(), QtWarningMsg, "setting the gateway's host failed");
         }
     }
 
-    void SetPort(int port) override { port_ = port; }
+    void SetPort(int port) override
+    {
+        port_ = port;
+        try {
+            peer_ = Peer();
+        } catch (...) {
+            LogCaught(lcGateway(), QtWarningMsg, "setting the gateway's port failed");
+        }
+    }
 
     bool Connect(int timeoutMs) override
     {
         try {
             Disconnect();
-            if (port_ <= 0 || port_ > 65535 || host_.empty())
+            if (port_ <= 0 || port_ > 65535 || host_.empty()) {
+                qCWarning(lcGateway,
+                          "no connect: the gateway's address (%s) lacks a host or a "
+                          "port from 1 to 65535",
+                          qPrintable(peer_));
                 return false;
+            }
             socket_ = std::make_unique<QTcpSocket>();
             const QDeadlineTimer deadline(timeoutMs > 0 ? timeoutMs : kDefaultConnectMs);
             socket_->connectToHost(QString::fromStdString(host_), static_cast<quint16>(port_));
@@ -78,8 +96,11 @@ public:
                 const auto state = socket_->state();
                 if (state == QAbstractSocket::ConnectedState)
                     return true;
-                if (state == QAbstractSocket::UnconnectedState)
+                if (state == QAbstractSocket::UnconnectedState) {
+                    qCWarning(lcGateway, "connecting to the gateway %s failed: %s",
+                              qPrintable(peer_), qPrintable(socket_->errorString()));
                     return false;
+                }
                 if (deadline.hasExpired())
                     break;
                 if (!QAbstractEventDispatcher::instance(QThread::currentThread())) {
@@ -93,9 +114,12 @@ public:
                 WaitForStateChange(slice);
                 PumpMessages();
             }
+            qCWarning(lcGateway, "connecting to the gateway %s: no connection within %d ms",
+                      qPrintable(peer_), timeoutMs > 0 ? timeoutMs : kDefaultConnectMs);
             socket_->abort();
             return false;
         } catch (...) {
+            LogCaught(lcGateway(), QtWarningMsg, "connecting to the gateway failed", peer_);
             Disconnect();
             return false;
         }
@@ -107,6 +131,7 @@ public:
             Drain();
             return IsConnected();
         } catch (...) {
+            LogCaught(lcGateway(), QtWarningMsg, "checking the gateway connection failed", peer_);
             return false;
         }
     }
@@ -122,6 +147,7 @@ public:
             reported_ = received;
             return static_cast<int>(std::clamp<qint64>(fresh, 0, std::numeric_limits<int>::max()));
         } catch (...) {
+            LogCaught(lcGateway(), QtWarningMsg, "receiving from the gateway failed", peer_);
             return 0;
         }
     }
@@ -135,6 +161,7 @@ public:
             consumed_ += bytes.size();
             return std::string(bytes.constData(), static_cast<size_t>(bytes.size()));
         } catch (...) {
+            LogCaught(lcGateway(), QtWarningMsg, "reading the gateway's reply failed", peer_);
             return {};
         }
     }
@@ -142,13 +169,21 @@ public:
     bool WriteNow(const std::string& bytes) override
     {
         try {
-            if (!IsConnected())
+            // Sizes only: a login packet carries the password.
+            if (!IsConnected()) {
+                qCWarning(lcGateway, "%lld bytes not sent to the gateway %s: not connected",
+                          static_cast<long long>(bytes.size()), qPrintable(peer_));
                 return false;
+            }
             if (bytes.empty())
                 return true;
             const qint64 size = static_cast<qint64>(bytes.size());
-            if (socket_->write(bytes.data(), size) != size)
+            if (socket_->write(bytes.data(), size) != size) {
+                qCWarning(lcGateway, "sending %lld bytes to the gateway %s failed: %s",
+                          static_cast<long long>(size), qPrintable(peer_),
+                          qPrintable(socket_->errorString()));
                 return false;
+            }
             const QDeadlineTimer deadline(kWriteLimitMs);
             while (socket_->bytesToWrite() > 0 && IsConnected() && !deadline.hasExpired()) {
                 const int slice =
@@ -156,13 +191,26 @@ public:
                 socket_->waitForBytesWritten(slice);
                 PumpMessages();
             }
-            return IsConnected() && socket_->bytesToWrite() == 0;
+            if (IsConnected() && socket_->bytesToWrite() == 0)
+                return true;
+            qCWarning(lcGateway, "sending %lld bytes to the gateway %s: %lld left unsent (%s)",
+                      static_cast<long long>(size), qPrintable(peer_),
+                      static_cast<long long>(socket_->bytesToWrite()),
+                      IsConnected() ? "still waiting after 10 s"
+                                    : qPrintable(socket_->errorString()));
+            return false;
         } catch (...) {
+            LogCaught(lcGateway(), QtWarningMsg, "sending to the gateway failed", peer_);
             return false;
         }
     }
 
 private:
+    QString Peer() const
+    {
+        return QString::fromStdString(host_) + QLatin1Char(':') + QString::number(port_);
+    }
+
     // Pulls whatever has arrived into the receive buffer without waiting; a
     // peer's close turns the socket unconnected and keeps the buffered bytes.
     void Drain()
@@ -190,8 +238,9 @@ private:
     std::unique_ptr<QTcpSocket> socket_;
     std::string host_;
     int port_ = 0;
-    qint64 consumed_ = 0;  // bytes taken out by ReadExact since the connect
-    qint64 reported_ = 0;  // bytes reported by Poll since the connect
+    QString peer_ = QStringLiteral(":0");  // host:port, for log lines
+    qint64 consumed_ = 0;                  // bytes taken out by ReadExact since the connect
+    qint64 reported_ = 0;                  // bytes reported by Poll since the connect
 };
 
 }  // namespace
@@ -201,6 +250,7 @@ std::unique_ptr<TcpClient> MakeQtTcpClientDirect()
     try {
         return std::make_unique<QtTcpClient>();
     } catch (...) {
+        LogCaught(lcGateway(), QtWarningMsg, "making the TCP client failed");
         return nullptr;
     }
 }

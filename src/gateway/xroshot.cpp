@@ -2,6 +2,7 @@
 
 #include "build_settings.h"
 #include "core/clock.h"
+#include "core/logging.h"
 #include "core/myutill.h"
 #include "gateway/tcpclient.h"
 
@@ -188,6 +189,7 @@ bool NormalizeRecipients(std::string_view recipients, std::string& normalized, i
         normalized = std::move(out);
         return true;
     } catch (...) {
+        LogCaught(lcGateway(), QtWarningMsg, "normalising the recipient list failed");
         normalized.clear();
         count = 0;
         return false;
@@ -213,6 +215,7 @@ std::array<uint8_t, kLoginPacketSize> TSMSMClass::BuildLoginPacket(std::string_v
         PutText(packet.data() + 142, kDomainWidth, build::kServiceDomain);
         PutText(packet.data() + 174, kBannerWidth, kClientBanner);
     } catch (...) {
+        LogCaught(lcGateway(), QtWarningMsg, "building the login packet failed");
     }
     return packet;
 }
@@ -240,8 +243,10 @@ int32_t TSMSMClass::BuildSubmitPacket(std::string_view userId, int32_t serial,
 
         std::string normalized;
         int32_t count = 0;
-        if (!NormalizeRecipients(recipients, normalized, count))
+        if (!NormalizeRecipients(recipients, normalized, count)) {
+            qCWarning(lcGateway, "no submission built: the recipient list is empty");
             return kGwFailure;
+        }
         const int64_t total =
             int64_t{kSubmitHeaderSize} + int64_t(normalized.size()) + int64_t(message.size());
         if (total > std::numeric_limits<int32_t>::max())
@@ -257,6 +262,7 @@ int32_t TSMSMClass::BuildSubmitPacket(std::string_view userId, int32_t serial,
         body.append(message);
         return static_cast<int32_t>(total);
     } catch (...) {
+        LogCaught(lcGateway(), QtWarningMsg, "building the submission packet failed");
         return kGwFailure;
     }
 }
@@ -270,6 +276,7 @@ int32_t TSMSMClass::BuildQueryPacket(std::string_view userId, uint8_t kind,
         PutCommonHeader(packet.data(), kind, userId, HeaderCode);
         return kGwSuccess;
     } catch (...) {
+        LogCaught(lcGateway(), QtWarningMsg, "building the account query packet failed");
         return kGwFailure;
     }
 }
@@ -304,21 +311,31 @@ int32_t TSMSMClass::CheckLogin(TcpClient& client, int32_t connectTimeoutMs, cons
         uint8_t reply[kLoginReplySize] = {};
         const size_t got = ReadReply(client, arrived, kLoginReplySize, reply, sizeof reply);
         // Silence is no acceptance either.
-        if (got < static_cast<size_t>(kLoginReplyNeeded))
+        if (got < static_cast<size_t>(kLoginReplyNeeded)) {
+            qCWarning(lcGateway, "the gateway %s:%s sent %zu of the %d bytes of its login verdict",
+                      host.c_str(), port.c_str(), got, kLoginReplyNeeded);
             return kGwFailure;
-        if (!client.CheckForDisconnect() || !client.IsConnected())
+        }
+        if (!client.CheckForDisconnect() || !client.IsConnected()) {
+            qCDebug(lcGateway, "the gateway closed the connection after its login reply");
             return kGwLoginRejected;
+        }
 
         switch (reply[97]) {
         case 0:
+            qCDebug(lcGateway, "the gateway accepted the login");
             return kGwSuccess;
         case 0x10:
         case 0x11:
+            qCDebug(lcGateway, "the gateway rejected the account or password (verdict %#x)",
+                    unsigned{reply[97]});
             return kGwLoginRejected;
         default:
+            qCDebug(lcGateway, "the gateway refused the login (verdict %#x)", unsigned{reply[97]});
             return kGwRejected;
         }
     } catch (...) {
+        LogCaught(lcGateway(), QtWarningMsg, "the login exchange failed");
         return kGwFailure;
     }
 }
@@ -367,6 +384,10 @@ int32_t TSMSMClass::SubmitMessage(TcpClient& client, const std::string& host,
         }
 
         if (outcome != kGwSuccess) {
+            qCDebug(lcGateway,
+                    "the submission was not confirmed (result code %d); asking the "
+                    "gateway about the account",
+                    resultCode);
             // Tell the user why the gateway refused: the account's billing kind
             // and plan decide whether it may send at all.
             if (CheckLogin(client, connectTimeout, host, port, userId, password) == kGwSuccess) {
@@ -383,6 +404,7 @@ int32_t TSMSMClass::SubmitMessage(TcpClient& client, const std::string& host,
         }
         return outcome;
     } catch (...) {
+        LogCaught(lcGateway(), QtWarningMsg, "the submission exchange failed");
         return kGwSubmitFailure;
     }
 }
@@ -412,6 +434,7 @@ int32_t TSMSMClass::QueryAccount(TcpClient& client, int32_t waitMs, std::string_
         secondValue = QueryValue(reply + 104);
         return kGwSuccess;
     } catch (...) {
+        LogCaught(lcGateway(), QtWarningMsg, "the account query exchange failed");
         return kGwFailure;
     }
 }

@@ -1,6 +1,7 @@
 #include "recipients/displaytext.h"
 
 #include "core/ini.h"
+#include "core/logging.h"
 #include "core/myutill.h"
 #include "recipients/listfiles.h"
 
@@ -47,6 +48,7 @@ std::string MainLineText(const RecipientRecord& record, const QString& exeDir)
         }
         return text;
     } catch (...) {
+        LogCaught(lcCore(), QtWarningMsg, "making the line of an address book entry failed");
         return {};
     }
 }
@@ -61,6 +63,7 @@ std::string UserLineText(const RecipientRecord& record)
             text.append(record.Name()).append(" (").append(record.Info()).append(")");
         return text;
     } catch (...) {
+        LogCaught(lcCore(), QtWarningMsg, "making the line of a group member failed");
         return {};
     }
 }

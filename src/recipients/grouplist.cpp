@@ -1,6 +1,7 @@
 #include "recipients/grouplist.h"
 
 #include "core/codepage.h"
+#include "core/logging.h"
 
 #include <utility>
 
@@ -38,6 +39,8 @@ GroupList::OpenResult GroupList::OpenGroup(int position, const RecipientRecord& 
         ResetMarks();
         result.file = file_.CurrentFile();
     } catch (...) {
+        LogCaught(lcFiles(), QtWarningMsg, "opening a group failed; it shows no members",
+                  file_.CurrentFile());
         members_.Clear();
         marks_.clear();
     }
@@ -70,6 +73,7 @@ int GroupList::AddUserEntry(const RecipientRecord& record)
         emit changed();
         return count;
     } catch (...) {
+        LogCaught(lcCore(), QtWarningMsg, "adding a member to the group failed");
         return -1;
     }
 }

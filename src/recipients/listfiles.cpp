@@ -1,6 +1,7 @@
 #include "recipients/listfiles.h"
 
 #include "core/codepage.h"
+#include "core/logging.h"
 #include "core/myutill.h"
 
 #include <QDir>
@@ -84,26 +85,8 @@ std::string DefaultDescription()
 // Why writing `file` failed, in words a user can act on.
 QString WriteFailure(const QString& file)
 {
-    const QFileInfo target(file);
-    const QString folder = target.absolutePath();
-    const QFileInfo dir(folder);
-    QString reason;
-    if (!dir.exists())
-        reason = QStringLiteral("the folder \"%1\" does not exist")
-                     .arg(QDir::toNativeSeparators(folder));
-    else if (!dir.isDir())
-        reason = QStringLiteral("\"%1\" is not a folder").arg(QDir::toNativeSeparators(folder));
-    else if (target.isDir())
-        reason = QStringLiteral("a folder of that name is in the way");
-    else if (target.exists() && !target.isWritable())
-        reason = QStringLiteral("the file is read-only");
-    else if (!dir.isWritable())
-        reason = QStringLiteral("there is no permission to write in \"%1\"")
-                     .arg(QDir::toNativeSeparators(folder));
-    else
-        reason =
-            QStringLiteral("the file is locked by another program or the disk refused the write");
-    return QStringLiteral("Cannot save \"%1\": %2.").arg(QDir::toNativeSeparators(file), reason);
+    return QStringLiteral("Cannot save \"%1\": %2.")
+        .arg(QDir::toNativeSeparators(file), FileWriteProblem(file));
 }
 
 }  // namespace
@@ -111,16 +94,23 @@ QString WriteFailure(const QString& file)
 int LoadMainList(RecipientList& list, const QString& path)
 {
     try {
-        if (!IsExistingFile(path))
+        if (!IsExistingFile(path)) {
+            qCDebug(lcFiles, "no address book at %s", qPrintable(LogPath(path)));
             return -1;
+        }
         bool readable = false;
         const IniDocument doc = IniFile::Load(path, &readable);
-        if (!readable)
+        if (!readable) {
+            qCWarning(lcFiles, "the address book %s cannot be read; the list stays empty",
+                      qPrintable(LogPath(path)));
             return -2;
+        }
 
         const std::string descriptionKey = Ks("설명");
-        if (TrimBytes(doc.Value(kInfoSection, descriptionKey, "")).empty())
-            IniFile::Write(path, kInfoSection, descriptionKey, DefaultDescription());
+        if (TrimBytes(doc.Value(kInfoSection, descriptionKey, "")).empty() &&
+            !IniFile::Write(path, kInfoSection, descriptionKey, DefaultDescription()))
+            qCWarning(lcFiles, "the address book's description was not written to %s: %s",
+                      qPrintable(LogPath(path)), qPrintable(FileWriteProblem(path)));
 
         const std::string countText = TrimBytes(doc.Value(kInfoSection, "listcount", ""));
         if (countText.empty())
@@ -139,6 +129,7 @@ int LoadMainList(RecipientList& list, const QString& path)
         }
         return loaded;
     } catch (...) {
+        LogCaught(lcFiles(), QtWarningMsg, "reading the address book failed", path);
         return -2;
     }
 }
@@ -150,7 +141,7 @@ bool SaveMainList(const RecipientList& list, const QString& path)
             return true;
         // The same keys in the same order as writing them one by one, applied
         // to one document: the same bytes, written once and atomically.
-        return IniFile::Update(path, [&list](IniDocument& doc) {
+        const bool saved = IniFile::Update(path, [&list](IniDocument& doc) {
             if (!doc.SetValue(kInfoSection, "listcount", std::to_string(list.Count())))
                 return false;
             for (int i = 1; i <= list.Count(); ++i) {
@@ -163,7 +154,12 @@ bool SaveMainList(const RecipientList& list, const QString& path)
             }
             return true;
         });
+        if (!saved)
+            qCWarning(lcFiles, "the address book was not saved to %s: %s",
+                      qPrintable(LogPath(path)), qPrintable(FileWriteProblem(path)));
+        return saved;
     } catch (...) {
+        LogCaught(lcFiles(), QtWarningMsg, "saving the address book failed", path);
         return false;
     }
 }
@@ -178,6 +174,7 @@ QString StoredPathToFile(std::string_view stored, const QString& exeDir)
             return path;
         return exeDir + path;
     } catch (...) {
+        LogCaught(lcFiles(), QtWarningMsg, "making the path of a group file failed");
         return exeDir;
     }
 }
@@ -193,6 +190,7 @@ bool UserListFile::Open(std::string_view path)
         // user would never look.
         currentFile_ = StoredPathToFile(path, exeDir_);
         if (!IsExistingFile(currentFile_)) {
+            qCDebug(lcFiles, "no group file at %s yet", qPrintable(LogPath(currentFile_)));
             bound_ = true;
             return false;
         }
@@ -203,11 +201,14 @@ bool UserListFile::Open(std::string_view path)
             doc_ = IniDocument();
             error_ =
                 QStringLiteral("Cannot read \"%1\".").arg(QDir::toNativeSeparators(currentFile_));
+            qCWarning(lcFiles, "the group file %s cannot be read; the group has no members",
+                      qPrintable(LogPath(currentFile_)));
             return true;
         }
         bound_ = true;
         return true;
     } catch (...) {
+        LogCaught(lcFiles(), QtWarningMsg, "opening a group file failed", currentFile_);
         Unbind();
         return false;
     }
@@ -228,6 +229,8 @@ void UserListFile::Load(RecipientList& list) const
                 return;
         }
     } catch (...) {
+        LogCaught(lcFiles(), QtWarningMsg, "reading the members of a group file failed",
+                  currentFile_);
     }
 }
 
@@ -243,6 +246,7 @@ bool UserListFile::Save(const RecipientList& list, const std::vector<bool>& mark
                          : QStringLiteral("Cannot save \"%1\": it could not be read, so it is "
                                           "not replaced.")
                                .arg(QDir::toNativeSeparators(currentFile_));
+            qCWarning(lcFiles, "%s", qPrintable(error_));
             return false;
         }
         bool set = doc_.SetValue(kInfoSection, "count", std::to_string(list.Count()));
@@ -258,11 +262,14 @@ bool UserListFile::Save(const RecipientList& list, const std::vector<bool>& mark
         if (set && IniFile::Save(currentFile_, doc_))
             return true;
         error_ = WriteFailure(currentFile_);
+        qCWarning(lcFiles, "%s", qPrintable(error_));
         return false;
     } catch (...) {
+        LogCaught(lcFiles(), QtWarningMsg, "saving a group file failed", currentFile_);
         try {
             error_ = WriteFailure(currentFile_);
         } catch (...) {
+            LogCaught(lcFiles(), QtDebugMsg, "describing why the group file was not saved failed");
             error_ = QStringLiteral("Cannot save the user list.");
         }
         return false;

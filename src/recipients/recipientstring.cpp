@@ -1,6 +1,7 @@
 #include "recipients/recipientstring.h"
 
 #include "core/codepage.h"
+#include "core/logging.h"
 #include "core/myutill.h"
 
 namespace kemsa {
@@ -27,6 +28,7 @@ RecipientString BuildRecipientString(const RecipientRecord* target, const Recipi
             result.count = 1;
         }
     } catch (...) {
+        LogCaught(lcCore(), QtWarningMsg, "building the recipient list failed");
         return {};
     }
     return result;

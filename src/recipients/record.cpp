@@ -1,5 +1,7 @@
 #include "recipients/record.h"
 
+#include "core/logging.h"
+
 #include <algorithm>
 #include <iterator>
 #include <utility>
@@ -63,6 +65,7 @@ int RecipientList::Add(const RecipientRecord& record)
         entries_.push_back(std::make_unique<RecipientRecord>(record));
         return Count();
     } catch (...) {
+        LogCaught(lcCore(), QtWarningMsg, "adding an entry to a list failed");
         return -1;
     }
 }

@@ -1,6 +1,7 @@
 #include "ui/SMSform.h"
 
 #include "core/codepage.h"
+#include "core/logging.h"
 #include "core/myutill.h"
 #include "recipients/displaytext.h"
 #include "recipients/grouplist.h"
@@ -157,6 +158,7 @@ TSMSFo::TSMSFo(const QString& exePath, std::optional<std::string> machineName, Q
         }
     } catch (...) {
         // A failed start-up step ends the start-up there; the window stays usable.
+        LogCaught(lcUi(), QtWarningMsg, "a start-up step of the main window failed");
     }
 }
 
@@ -165,6 +167,8 @@ TSMSFo::~TSMSFo()
     try {
         WriteIniValue(core_->SettingsPath, "info", "listwidth", std::to_string(NumListSP->width()));
     } catch (...) {
+        LogCaught(lcUi(), QtWarningMsg, "keeping the list panel's width failed",
+                  core_->SettingsPath);
     }
     // AppCore then frees the group list, the gateway client and the main list.
 }
@@ -358,6 +362,7 @@ bool TSMSFo::SMemoKeyPress(QObject*, QEvent* event)
             return true;
         }
     } catch (...) {
+        LogCaught(lcUi(), QtWarningMsg, "judging a key typed into the message failed");
     }
     return false;
 }
@@ -410,6 +415,7 @@ void TSMSFo::SendNumCBChange(int index)
         if (entry && core_->MainList.IndexOf(entry) > 0 && entry != core_->SendTargetRef)
             SelectSendEntry(entry);
     } catch (...) {
+        LogCaught(lcUi(), QtWarningMsg, "taking the recipient picked in the drop-down failed");
     }
 }
 
@@ -439,6 +445,7 @@ void TSMSFo::ShowSendTarget()
             break;
         }
     } catch (...) {
+        LogCaught(lcUi(), QtWarningMsg, "showing the send target failed");
     }
 }
 
@@ -477,6 +484,7 @@ void TSMSFo::ShowStatus(const QString& text)
     try {
         SBar1Panel->setText(text);
     } catch (...) {
+        LogCaught(lcUi(), QtWarningMsg, "showing a status text failed");
     }
 }
 
@@ -528,6 +536,7 @@ void TSMSFo::SetBtClick()
         }
         emit setupRequested();
     } catch (...) {
+        LogCaught(lcUi(), QtWarningMsg, "opening the setup failed");
     }
 }
 
@@ -573,6 +582,7 @@ int32_t TSMSFo::SendWithPassword(const std::string& message, const std::string& 
             core.SendSingleMessage(core.CgiPath, core.UserId, password, core.UserPhone,
                                    core.UserPhone, message, "", recipients, code, englishText);
     } catch (...) {
+        LogCaught(lcUi(), QtWarningMsg, "sending the message failed");
         returnedText.clear();
     }
     return code;
@@ -654,6 +664,7 @@ void TSMSFo::SendBTClick()
             ui::ShowMessage(this, Ko(kLoginFailedText));
         }
     } catch (...) {
+        LogCaught(lcUi(), QtWarningMsg, "the send failed");
     }
 }
 

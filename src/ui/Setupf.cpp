@@ -2,6 +2,7 @@
 
 #include "build_settings.h"
 #include "core/appcore.h"
+#include "core/logging.h"
 #include "core/myutill.h"
 #include "recipients/displaytext.h"
 #include "ui/InputBX.h"
@@ -644,6 +645,7 @@ bool TSSetup::SavePersonalInfo()
         core_.WriteStoredValue("cn", core_.MachineName);
         return true;
     } catch (...) {
+        LogCaught(lcUi(), QtWarningMsg, "storing the account settings failed", core_.SettingsPath);
         return false;
     }
 }
@@ -688,6 +690,7 @@ ServicePageOutcome TSSetup::RequestPage(int kind, const QString& userIdOrAddress
     try {
         emit servicePageRequested(kind, userIdOrAddress, password, &outcome);
     } catch (...) {
+        LogCaught(lcUi(), QtWarningMsg, "opening a service page failed");
         outcome.result = -1;
     }
     return outcome;

@@ -1,5 +1,6 @@
 #include "ui/ULform.h"
 
+#include "core/logging.h"
 #include "recipients/displaytext.h"
 #include "ui/draglist.h"
 #include "ui/uikit.h"
@@ -172,6 +173,7 @@ bool TUserListForm::FillUserListBox(QListWidget* box)
             box->addItem(NewCheckLine(ui::Text(UserLineText(*members.Get(k))), list_->Mark(k)));
     } catch (...) {
         // Out of memory half-way: the box shows what fitted.
+        LogCaught(lcUi(), QtWarningMsg, "filling the member list failed; it shows what fitted");
     }
     UpdateListLabel();
     return box->count() > 0;

@@ -1,6 +1,7 @@
 #include "ui/formstorage.h"
 
 #include "core/ini.h"
+#include "core/logging.h"
 #include "core/myutill.h"
 
 #include <QGuiApplication>
@@ -130,6 +131,7 @@ bool FormStorage::Restore(QWidget& window) const
             window.setWindowState(window.windowState() | Qt::WindowMaximized);
         return true;
     } catch (...) {
+        LogCaught(lcUi(), QtWarningMsg, "restoring a window's place failed", iniPath_);
         return false;
     }
 }
@@ -159,14 +161,19 @@ bool FormStorage::Store(const QWidget& window) const
                                     std::to_string(normal.top() + normal.height());
         const std::string ppi = std::to_string(ScreenPixelsPerInch(window));
         // One update: the five keys land together or not at all.
-        return kemsa::IniFile::Update(iniPath_, [&](IniDocument& doc) {
+        const bool stored = kemsa::IniFile::Update(iniPath_, [&](IniDocument& doc) {
             return doc.SetValue(section, kFlags, std::to_string(flags)) &&
                    doc.SetValue(section, kShowCmd, std::to_string(showCmd)) &&
                    doc.SetValue(section, kPixelsPerInch, ppi) &&
                    doc.SetValue(section, kMinMaxPos, "-1,-1,-1,-1") &&
                    doc.SetValue(section, kNormPos, normPos);
         });
+        if (!stored)
+            qCWarning(lcUi, "the window's place was not kept in %s: %s",
+                      qPrintable(LogPath(iniPath_)), qPrintable(FileWriteProblem(iniPath_)));
+        return stored;
     } catch (...) {
+        LogCaught(lcUi(), QtWarningMsg, "keeping a window's place failed", iniPath_);
         return false;
     }
 }

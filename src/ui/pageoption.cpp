@@ -4,6 +4,7 @@
 // ended, since this one needs a QApplication of its own.
 #include "core/appcore.h"
 #include "core/cli.h"
+#include "core/logging.h"
 #include "core/settingsrefresh.h"
 #include "ui/display.h"
 #include "ui/servicepages.h"
@@ -69,6 +70,7 @@ extern "C" Q_DECL_EXPORT int32_t kemsa_ui_run_page(int argc, char** argv, const 
         kemsa::OpenServicePage(core, &webView, kind, cl->UserId, cl->Password, status, message);
         // The web view goes first, then the state (reverse order of creation).
     } catch (...) {
+        kemsa::LogCaught(kemsa::lcCli(), QtWarningMsg, "showing the service page failed");
     }
     *resultText = message;
     return status;

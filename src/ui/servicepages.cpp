@@ -2,6 +2,7 @@
 
 #include "build_settings.h"
 #include "core/appcore.h"
+#include "core/logging.h"
 #include "core/myutill.h"
 #include "gateway/xroshot.h"
 #include "ui/uikit.h"
@@ -101,6 +102,7 @@ int32_t OpenServicePage(AppCore& core, TWebview* webView, int32_t kind, const st
             break;
         }
     } catch (...) {
+        LogCaught(lcUi(), QtWarningMsg, "opening a service page failed");
         status = -1;
     }
     return status;

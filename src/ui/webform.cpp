@@ -1,6 +1,7 @@
 #include "ui/webform.h"
 
 #include "core/cli.h"
+#include "core/logging.h"
 #include "core/myutill.h"
 #include "ui/browserview.h"
 #include "ui/servicepages.h"
@@ -111,6 +112,7 @@ void TWebview::ShowUrl(const std::string& address)
         }
         LastUrl = address;
     } catch (...) {
+        LogCaught(lcUi(), QtWarningMsg, "opening a page failed");
     }
 }
 
@@ -127,6 +129,8 @@ void TWebview::PostUrl(const std::string& address, const std::string& postData)
         Load(page);
         LastUrl = address;
     } catch (...) {
+        // Not the form: it carries the account and its password.
+        LogCaught(lcUi(), QtWarningMsg, "posting to a page failed");
     }
 }
 

@@ -1,5 +1,7 @@
 #include "update/filestamp.h"
 
+#include "core/logging.h"
+
 #include <QDate>
 #include <QDateTime>
 #include <QFile>
@@ -153,10 +155,16 @@ bool SetFileDateTime(int32_t date, int32_t time, const QString& path)
 
     // ReadWrite, not WriteOnly: opening must never truncate the build.
     QFile file(path);
-    if (!file.open(QIODevice::ReadWrite))
+    if (!file.open(QIODevice::ReadWrite)) {
+        qCWarning(lcUpdate, "the times of %s were not set: %s", qPrintable(LogPath(path)),
+                  qPrintable(file.errorString()));
         return false;
+    }
     const bool accessSet = file.setFileTime(utc, QFileDevice::FileAccessTime);
     const bool writeSet = file.setFileTime(utc, QFileDevice::FileModificationTime);
+    if (!accessSet || !writeSet)
+        qCWarning(lcUpdate, "the times of %s were not set: %s", qPrintable(LogPath(path)),
+                  qPrintable(file.errorString()));
     file.close();
     return accessSet && writeSet;
 }

@@ -2,6 +2,7 @@
 
 #include "core/cli.h"
 #include "core/codepage.h"
+#include "core/logging.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -95,6 +96,7 @@ void CallHandler(const Handler& handler, Args&&... args)
     try {
         copy(std::forward<Args>(args)...);
     } catch (...) {
+        LogCaught(lcUpdate(), QtWarningMsg, "a download event handler failed");
     }
 }
 
@@ -322,6 +324,7 @@ int32_t TSmartUpdate::DownloadToStream(std::string_view address, QIODevice& targ
     try {
         return Transfer(address, target);
     } catch (...) {
+        LogCaught(lcUpdate(), QtWarningMsg, "downloading failed");
         return 0;
     }
 }
@@ -335,15 +338,23 @@ int32_t TSmartUpdate::DownloadToFile(std::string_view address, const QString& pa
         // damaged.
         QSaveFile file(path);
         file.setDirectWriteFallback(false);
-        if (!file.open(QIODevice::WriteOnly))
+        if (!file.open(QIODevice::WriteOnly)) {
+            qCWarning(lcUpdate, "no download: %s cannot be written: %s", qPrintable(LogPath(path)),
+                      qPrintable(file.errorString()));
             return -1;
+        }
         const int32_t result = Transfer(address, file);
         if (result != 1) {
             file.cancelWriting();
             return result;
         }
-        return file.commit() ? 1 : -1;
+        if (file.commit())
+            return 1;
+        qCWarning(lcUpdate, "the download was not stored as %s: %s", qPrintable(LogPath(path)),
+                  qPrintable(file.errorString()));
+        return -1;
     } catch (...) {
+        LogCaught(lcUpdate(), QtWarningMsg, "downloading to a file failed", path);
         return 0;
     }
 }
@@ -366,6 +377,7 @@ int32_t TSmartUpdate::LoadInfoFile()
                                                       static_cast<size_t>(buffer.data().size())));
         return result;
     } catch (...) {
+        LogCaught(lcUpdate(), QtWarningMsg, "reading the update information failed");
         info_ = InfoTable();
         return 0;
     }
@@ -376,6 +388,7 @@ std::string TSmartUpdate::ReadInfo(std::string_view section, std::string_view ke
     try {
         return ExpandPatchStrings(info_.Value(section, key).value_or(std::string()));
     } catch (...) {
+        LogCaught(lcUpdate(), QtWarningMsg, "reading a value of the update information failed");
         return {};
     }
 }
@@ -468,8 +481,10 @@ bool TSmartUpdate::RunUpgrader(const QString& newFile)
     try {
         QDir::setCurrent(QCoreApplication::applicationDirPath());
         const QByteArrayView image = UpgraderImage();
-        if (image.isEmpty())
+        if (image.isEmpty()) {
+            qCWarning(lcUpdate, "no hand-over: this program carries no upgrader");
             return false;
+        }
         QStringList args = UpgraderArguments(newFile);
         const QString upgrader = args.takeFirst();
         // Written whole under a temporary name and renamed, so an upgrader
@@ -477,13 +492,26 @@ bool TSmartUpdate::RunUpgrader(const QString& newFile)
         // place, and only this user may run it.
         QSaveFile file(upgrader);
         if (!file.open(QIODevice::WriteOnly) ||
-            file.write(image.data(), image.size()) != image.size())
+            file.write(image.data(), image.size()) != image.size()) {
+            qCWarning(lcUpdate, "the upgrader was not written to %s: %s",
+                      qPrintable(LogPath(upgrader)), qPrintable(file.errorString()));
             return false;
-        file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        if (!file.commit())
+        }
+        if (!file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
+            qCWarning(lcUpdate, "the upgrader %s was not made executable: %s",
+                      qPrintable(LogPath(upgrader)), qPrintable(file.errorString()));
+        if (!file.commit()) {
+            qCWarning(lcUpdate, "the upgrader was not written to %s: %s",
+                      qPrintable(LogPath(upgrader)), qPrintable(file.errorString()));
             return false;
-        return QProcess::startDetached(upgrader, args, QDir::currentPath());
+        }
+        if (QProcess::startDetached(upgrader, args, QDir::currentPath()))
+            return true;
+        qCWarning(lcUpdate, "the upgrader %s did not start", qPrintable(LogPath(upgrader)));
+        return false;
     } catch (...) {
+        LogCaught(lcUpdate(), QtWarningMsg, "handing the new build to the upgrader failed",
+                  newFile);
         return false;
     }
 }
@@ -503,6 +531,7 @@ int32_t TSmartUpdate::StartUpgrade(const QString& newFile)
         OnProgramClose(newFile);
         return 0;
     } catch (...) {
+        LogCaught(lcUpdate(), QtWarningMsg, "starting the upgrade failed", newFile);
         return 0;
     }
 }

@@ -1,5 +1,6 @@
 #include "update/updatecheck.h"
 
+#include "core/logging.h"
 #include "core/myutill.h"
 #include "update/filestamp.h"
 #include "update/signature.h"
@@ -8,6 +9,7 @@
 #include "build_settings.h"
 
 #include <QFile>
+#include <QUrl>
 #include <QtGlobal>
 
 #include <cmath>
@@ -45,12 +47,30 @@ public:
             if (host_.showStatus)
                 host_.showStatus(QString());
         } catch (...) {
+            LogCaught(lcUpdate(), QtWarningMsg, "clearing the update status failed");
         }
     }
 
 private:
     const UpdateCheckHost& host_;
 };
+
+// An address for a log line, without user name and password.
+QByteArray Shown(const std::string& address)
+{
+    return QUrl(QString::fromStdString(address))
+        .toDisplayString(QUrl::RemoveUserInfo)
+        .toLocal8Bit();
+}
+
+// Deletes a downloaded file; one that stays could be taken for this run's.
+void RemoveDownload(const QString& path)
+{
+    QFile file(path);
+    if (!file.remove() && file.exists())
+        qCWarning(lcUpdate, "the download %s was not deleted: %s", qPrintable(LogPath(path)),
+                  qPrintable(file.errorString()));
+}
 
 UpdateCheckResult Check(TSmartUpdate& updater, const UpdateCheckHost& host,
                         const UpdateCheckOptions& options)
@@ -87,14 +107,18 @@ UpdateCheckResult Check(TSmartUpdate& updater, const UpdateCheckHost& host,
         }
     } unhook{updater};
 
-    if (updater.LoadInfoFile() != 1)
+    if (updater.LoadInfoFile() != 1) {
+        // No server or no file is common (offline, no update published).
+        qCDebug(lcUpdate, "no update information from %s", Shown(address).constData());
         return UpdateCheckResult::NoInformation;
+    }
 
     for (const PushedSetting& s : kPushedSettings) {
         const std::string pushed = Trimmed(updater.ReadInfo("INFO", s.infoKey));
         // An empty value never clears a setting; an equal one is not rewritten.
         if (pushed.empty() || pushed == Trimmed(host.readStored(s.storedKey)))
             continue;
+        qCDebug(lcUpdate, "the update server changed the setting %s", s.storedKey);
         host.setMember(s.storedKey, pushed);
         host.writeStored(s.storedKey, pushed);
     }
@@ -116,7 +140,7 @@ UpdateCheckResult Check(TSmartUpdate& updater, const UpdateCheckHost& host,
     const QString build = updater.WorkDir() + QLatin1String(kUpdateTempName);
     const QString signature = build + QLatin1String(kSignatureSuffix);
     // A stale signature from an earlier run must never vouch for this build.
-    QFile::remove(signature);
+    RemoveDownload(signature);
     status("updata downloading..");
     const std::string signatureAddress = Trimmed(buildAddress) + kSignatureSuffix;
     if (host.buildDownloading)
@@ -127,16 +151,22 @@ UpdateCheckResult Check(TSmartUpdate& updater, const UpdateCheckHost& host,
         host.buildDownloading(false);
     if (!downloaded) {
         // A build without its signature is as good as none.
-        QFile::remove(build);
-        QFile::remove(signature);
-        if (updater.Cancelled())
+        RemoveDownload(build);
+        RemoveDownload(signature);
+        if (updater.Cancelled()) {
+            qCInfo(lcUpdate, "the download of the new build was cancelled");
             return UpdateCheckResult::Cancelled;
+        }
+        qCWarning(lcUpdate, "downloading the new build or its signature (%s) failed",
+                  Shown(buildAddress).constData());
         status("updata fail!");
         WaitWithMessages(options.failureWaitMs);
         return UpdateCheckResult::DownloadFailed;
     }
 
     if (!SetFileDateTime(releaseDate, releaseTime, build)) {
+        qCWarning(lcUpdate, "the new build %s was not stamped with its release time",
+                  qPrintable(LogPath(build)));
         status("updata SetFile Error");
         WaitWithMessages(options.failureWaitMs);
         return UpdateCheckResult::StampFailed;
@@ -146,8 +176,10 @@ UpdateCheckResult Check(TSmartUpdate& updater, const UpdateCheckHost& host,
                              ? VerifyBuildWithPublisherKey(build, signature)
                              : VerifyBuildSignature(build, signature, options.publicKeyHex);
     if (!genuine) {
-        QFile::remove(build);
-        QFile::remove(signature);
+        qCWarning(lcUpdate, "the new build from %s failed its signature check and is deleted",
+                  Shown(buildAddress).constData());
+        RemoveDownload(build);
+        RemoveDownload(signature);
         return UpdateCheckResult::BadSignature;
     }
 
@@ -177,6 +209,7 @@ UpdateCheckResult RunUpdateCheck(TSmartUpdate& updater, const UpdateCheckHost& h
     try {
         return Check(updater, host, options);
     } catch (...) {
+        LogCaught(lcUpdate(), QtWarningMsg, "the update check failed");
         return UpdateCheckResult::NoInformation;
     }
 }

@@ -8,6 +8,7 @@
 #include "core/myutill.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QJsonObject>
 #include <QProcess>
@@ -15,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 
 // A simulator's options, as test names and failure messages show them.
 void PrintTo(const QStringList& options, std::ostream* os)
@@ -362,6 +364,65 @@ TEST(CliSend, PasswordNeverAppearsInOutput)
         EXPECT_EQ(text->find("Very$ecretPw"), std::string::npos);
     }
     EXPECT_EQ(send.folder.Read("error.xxx").find("Very$ecretPw"), std::string::npos);
+}
+
+// With every kemsa logging line switched on (debug included), failing sends
+// report on standard error, and no line carries the password: neither as
+// typed on the command line nor in the scrambled form the settings file
+// keeps. Standard output stays as a calling program expects it: empty.
+TEST(CliSend, LogLinesReportFailuresWithoutThePassword)
+{
+    const std::string password = "Qz7#LogPw!";
+    struct Case {
+        const char* name;
+        QStringList simOptions;
+        std::function<void(const AppFolder&)> prepare;
+        const char* expected;  // a line of this category must be there
+    };
+    const auto groupFileIsAFifo = [](const AppFolder& folder) {
+        ASSERT_EQ(QProcess::execute(QStringLiteral("mkfifo"), {folder.Path("p.kul")}), 0);
+        ASSERT_TRUE(
+            WriteBytes(folder.Path(QStringLiteral("listinfo.kms")),
+                       "[info]\r\nlistcount=1\r\n[i1]\r\nname=g\r\natt=1\r\ninfo=p.kul\r\n"));
+    };
+    // A folder where the result file goes: it can be neither deleted nor written.
+    const auto resultFileBlocked = [](const AppFolder& folder) {
+        ASSERT_TRUE(QDir(folder.Dir()).mkdir(QStringLiteral("error.xxx")));
+    };
+    const Case cases[] = {
+        {"LoginRejected", {"--login-verdict", "17"}, nullptr, "kemsa.gateway: "},
+        {"GroupFileUnreadable", {}, groupFileIsAFifo, "kemsa.files: "},
+        {"ResultFileBlocked", {"--login-verdict", "17"}, resultFileBlocked, "kemsa.files: "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AppFolder folder;
+        ASSERT_TRUE(folder.ok());
+        GatewaySim sim(c.simOptions);
+        ASSERT_TRUE(sim.ok());
+        ASSERT_TRUE(WriteGatewaySettings(folder, "127.0.0.1", sim.Port()));
+        // The account stored as the program stores it, so that it is loaded.
+        const QString ini = folder.Path(QStringLiteral("kemsa.ini"));
+        const std::string machine = GetComputerNameText();
+        ASSERT_TRUE(WriteIniValue(ini, "SSINFO", "cn", ScrambleText(machine, build::kFixedKey)));
+        ASSERT_TRUE(WriteIniValue(ini, "SSINFO", "id", ScrambleText("tester", build::kFixedKey)));
+        ASSERT_TRUE(WriteIniValue(ini, "SSINFO", "pw", ScrambleText(password, machine)));
+        const std::string scrambled = ReadIniValue(ini, "SSINFO", "pw", "");
+        ASSERT_FALSE(scrambled.empty());
+        if (c.prepare)
+            c.prepare(folder);
+
+        QStringList args = kTwoPersons;
+        args[1] = QString::fromStdString(password);
+        const RunResult run = RunProcess(folder.Exe(), QStringList{QStringLiteral("s")} + args,
+                                         60000, {QStringLiteral("QT_LOGGING_RULES=kemsa.*=true")});
+        ASSERT_TRUE(run.finished);
+        EXPECT_EQ(run.exitCode, 0);
+        EXPECT_NE(run.err.find(c.expected), std::string::npos) << run.err;
+        EXPECT_EQ(run.err.find(password), std::string::npos) << run.err;
+        EXPECT_EQ(run.err.find(scrambled), std::string::npos) << run.err;
+        EXPECT_EQ(run.out, "");
+    }
 }
 
 // A send that still talks to the network two seconds after its start (here a

@@ -1,5 +1,6 @@
 // kemsa_web: the browser of the web view on Qt WebEngine. Loaded by the window
 // library the first time a page is opened; nothing else links it.
+#include "core/logging.h"
 #include "ui/browserview.h"
 #include "ui/web/sandbox.h"
 
@@ -68,6 +69,14 @@ void SaveDownload(QWebEngineDownloadRequest* download)
     const QFileInfo target(path);
     download->setDownloadDirectory(target.absolutePath());
     download->setDownloadFileName(target.fileName());
+    const QString saved = target.absoluteFilePath();
+    QObject::connect(download, &QWebEngineDownloadRequest::stateChanged, download,
+                     [download, saved](QWebEngineDownloadRequest::DownloadState state) {
+                         if (state == QWebEngineDownloadRequest::DownloadInterrupted)
+                             qCWarning(lcUi, "the download to %s failed: %s",
+                                       qPrintable(LogPath(saved)),
+                                       qPrintable(download->interruptReasonString()));
+                     });
     download->accept();
 }
 
@@ -192,6 +201,7 @@ extern "C" Q_DECL_EXPORT kemsa::ui::BrowserView* kemsa_web_create_browser(int in
         Q_UNUSED(engineReady);
         return new kemsa::web::WebBrowser(parent);
     } catch (...) {
+        kemsa::LogCaught(kemsa::lcUi(), QtWarningMsg, "starting the browser failed");
         return nullptr;
     }
 }

@@ -3,6 +3,8 @@
 // start never loads Qt Network for it.
 #include "update/smartupdate.h"
 
+#include "core/logging.h"
+
 #include <QEventLoop>
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
@@ -21,6 +23,12 @@ constexpr int kCancelPollMs = 50;
 // Status codes passed to the status event; they mean something only here.
 enum StatusCode { kConnecting = 1, kConnected = 2, kDisconnected = 3 };
 
+// The address for a log line, without user name, password or query.
+QByteArray Shown(const QUrl& url)
+{
+    return url.toDisplayString(QUrl::RemoveUserInfo | QUrl::RemoveQuery).toLocal8Bit();
+}
+
 HttpGetResult HttpGetDirect(const HttpGetRequest& rq, QIODevice& sink, const HttpGetEvents& ev)
 {
     QUrl url(rq.url, QUrl::StrictMode);
@@ -28,8 +36,11 @@ HttpGetResult HttpGetDirect(const HttpGetRequest& rq, QIODevice& sink, const Htt
     // Only web addresses: a "file:" or other scheme in a server-supplied
     // address must never make the program read local files.
     if (!url.isValid() || url.host().isEmpty() ||
-        (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
+        (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
+        qCWarning(lcUpdate, "not downloaded: %s is no http or https address",
+                  Shown(url).constData());
         return HttpGetResult::Failed;
+    }
     if (scheme == QLatin1String("http") && url.port() == -1 && rq.port > 0 && rq.port != 80)
         url.setPort(rq.port);
 
@@ -77,6 +88,9 @@ HttpGetResult HttpGetDirect(const HttpGetRequest& rq, QIODevice& sink, const Htt
         begun = true;
         const int code = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         if (code < 200 || code > 299) {
+            // A debug line: a missing information file is a common answer.
+            qCDebug(lcUpdate, "downloading %s: the server answered %d", Shown(url).constData(),
+                    code);
             stop(false);
             return;
         }
@@ -92,6 +106,10 @@ HttpGetResult HttpGetDirect(const HttpGetRequest& rq, QIODevice& sink, const Htt
         while (!cancelled && !failed && reply->bytesAvailable() > 0) {
             const QByteArray chunk = reply->read(kChunk);
             if (sink.write(chunk) != chunk.size()) {
+                qCWarning(lcUpdate,
+                          "downloading %s: %lld bytes could not be stored after %lld (%s)",
+                          Shown(url).constData(), static_cast<long long>(chunk.size()),
+                          static_cast<long long>(received), qPrintable(sink.errorString()));
                 stop(false);
                 return;
             }
@@ -142,13 +160,27 @@ HttpGetResult HttpGetDirect(const HttpGetRequest& rq, QIODevice& sink, const Htt
         ev.workEnd(sender);
     status(kDisconnected, "Disconnected.");
 
-    if (cancelled)
+    if (cancelled) {
+        qCDebug(lcUpdate, "downloading %s: cancelled", Shown(url).constData());
         return HttpGetResult::Cancelled;
-    if (failed || reply->error() != QNetworkReply::NoError)
+    }
+    if (failed)
+        return HttpGetResult::Failed;  // reported where it was found
+    if (reply->error() != QNetworkReply::NoError) {
+        // A debug line: the update server out of reach is common (offline);
+        // the caller warns when a download it needed failed.
+        qCDebug(lcUpdate, "downloading %s failed: %s", Shown(url).constData(),
+                qPrintable(url.password().isEmpty()
+                               ? reply->errorString()
+                               : QStringLiteral("network error %1").arg(reply->error())));
         return HttpGetResult::Failed;
+    }
     const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
-    if (length.isValid() && length.toLongLong() != received)
+    if (length.isValid() && length.toLongLong() != received) {
+        qCWarning(lcUpdate, "downloading %s: the connection ended after %lld of %lld bytes",
+                  Shown(url).constData(), static_cast<long long>(received), length.toLongLong());
         return HttpGetResult::Failed;  // the connection ended before the body did
+    }
     return HttpGetResult::Done;
 }
 
@@ -164,6 +196,7 @@ extern "C" Q_DECL_EXPORT int kemsa_updatenet_http_get(const kemsa::HttpGetReques
     try {
         return static_cast<int>(kemsa::HttpGetDirect(*request, *sink, *events));
     } catch (...) {
+        kemsa::LogCaught(kemsa::lcUpdate(), QtWarningMsg, "downloading failed");
         return static_cast<int>(kemsa::HttpGetResult::Failed);
     }
 }
