@@ -49,8 +49,8 @@ def fault_table(rng):
         ("close-mid-reply", ["--split", str(rng.randint(1, 101)), "--split-rest-ms", "-1",
                              "--close-after-reply"], -10),
         ("stall", ["--stall"], -10),
-        # Fewer bytes than a login reply: never a verdict.
-        ("garbage", ["--garbage", str(rng.randint(1, 101))], -10),
+        # Too few bytes to reach the login reply's verdict (its byte 97).
+        ("garbage", ["--garbage", str(rng.randint(1, 97))], -10),
         # Every reply in two parts, the rest within the reply wait.
         ("split", ["--split", str(rng.randint(1, 222)), "--split-rest-ms",
                    str(rng.randint(0, 1500))], 1),

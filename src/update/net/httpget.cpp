@@ -130,8 +130,11 @@ HttpGetResult HttpGetDirect(const HttpGetRequest& rq, QIODevice& sink, const Htt
     QTimer overall;
     overall.setSingleShot(true);
     QObject::connect(&overall, &QTimer::timeout, &loop, [&] {
-        if (!reply->isFinished())
-            stop(false);
+        if (reply->isFinished())
+            return;
+        qCWarning(lcUpdate, "downloading %s: given up, not finished %d ms after it began",
+                  Shown(url).constData(), rq.overallTimeoutMs);
+        stop(false);
     });
     if (rq.overallTimeoutMs > 0)
         overall.start(rq.overallTimeoutMs);
@@ -151,8 +154,11 @@ HttpGetResult HttpGetDirect(const HttpGetRequest& rq, QIODevice& sink, const Htt
         loop.exec();  // the application's events keep running meanwhile
     // The loop also ends when the application quits under it: a transfer
     // that has not finished then is no complete body.
-    if (!reply->isFinished())
+    if (!reply->isFinished()) {
+        qCDebug(lcUpdate, "downloading %s: the application quit before it ended",
+                Shown(url).constData());
         stop(false);
+    }
 
     if (!cancelled && !failed && reply->error() == QNetworkReply::NoError)
         drain();  // an empty body, or bytes left after the last readyRead
