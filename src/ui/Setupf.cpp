@@ -643,6 +643,25 @@ bool TSSetup::SavePersonalInfo()
             CheckB2->setChecked(true);
         core_.WriteStoredValue("chk2", CheckB2->isChecked() ? "true" : "false");
         core_.WriteStoredValue("cn", core_.MachineName);
+        // The writes say nothing of their outcome: what counts is what the
+        // file now holds. A settings file that could not be written (a full
+        // disk, a file locked by another program) must not look saved, or
+        // the user leaves believing the account is set up.
+        const auto holds = [](const std::string& stored, const std::string& typed) {
+            return TrimBytes(stored) == TrimBytes(typed);
+        };
+        if (!holds(core_.ReadStoredValue("id"), userId) ||
+            !holds(core_.ReadMachineValue("pw"), newPassword) ||
+            !holds(core_.ReadStoredValue("em"), ui::Bytes(EmailEdit->text())) ||
+            !holds(core_.ReadStoredValue("hp"), ui::Bytes(handpnumtext->text())) ||
+            !holds(core_.ReadStoredValue("cn"), core_.MachineName)) {
+            qCWarning(lcUi, "the account settings did not reach %s",
+                      qPrintable(LogPath(core_.SettingsPath)));
+            ui::Beep();
+            ui::ShowMessage(this, ui::Ko("설정을 저장하지 못했습니다: ") +
+                                      QDir::toNativeSeparators(core_.SettingsPath));
+            return false;
+        }
         return true;
     } catch (...) {
         LogCaught(lcUi(), QtWarningMsg, "storing the account settings failed", core_.SettingsPath);

@@ -564,6 +564,34 @@ private slots:
         QCOMPARE(book.Stored("id"), QByteArray("kemsa01"));
     }
 
+    // A settings file that cannot be written (here a folder stands in its
+    // place) does not look saved: OK says so, and the dialog stays open with
+    // what the user typed; neither the account nor the list is taken.
+    void unwritableSettingsKeepTheDialogOpen()
+    {
+        Book book;
+        const QByteArray listBefore = FileBytes(book.ListFile());
+        book.OpenRecipients();
+        SetCurrentRow(Child<QListView>(book.setup, "GList"), 1);
+        QTest::keyClick(Child<QListView>(book.setup, "GList"), Qt::Key_Delete);
+        book.PersonalPage();
+        Retype(Child<QLineEdit>(book.setup, "smsidtext"), QStringLiteral("kemsa02"));
+        QVERIFY(QFile::remove(book.Ini()));
+        QVERIFY(QDir().mkdir(book.Ini()));
+
+        QString message;
+        guitest::AcceptNextMessage(&message);
+        QTest::mouseClick(Child<QPushButton>(book.setup, "OkBt"), Qt::LeftButton);
+
+        QCOMPARE(message,
+                 ui::Ko("설정을 저장하지 못했습니다: ") + QDir::toNativeSeparators(book.Ini()));
+        QCOMPARE(beeps_, 1);
+        QVERIFY(book.setup->isVisible());
+        QCOMPARE(Child<QLineEdit>(book.setup, "smsidtext")->text(), QStringLiteral("kemsa02"));
+        QCOMPARE(FileBytes(book.ListFile()), listBefore);
+        QCOMPARE(book.CommittedNames().size(), 3);
+    }
+
     // Mouse down on one line and up on another moves the line and its
     // entry; OK saves the new order.
     void dragReorders_data()
