@@ -305,8 +305,11 @@ int32_t TSMSMClass::CheckLogin(TcpClient& client, int32_t connectTimeoutMs, cons
         if (!WritePacket(client, packet))
             return kGwFailure;
         const int arrived = WaitForReply(client, SendPauseMs, ReplyWaitMs, kLoginReplySize);
-        if (arrived < 0)
+        if (arrived < 0) {
+            qCWarning(lcGateway, "the gateway %s:%s closed the connection before its login reply",
+                      host.c_str(), port.c_str());
             return kGwFailure;
+        }
 
         uint8_t reply[kLoginReplySize] = {};
         const size_t got = ReadReply(client, arrived, kLoginReplySize, reply, sizeof reply);
@@ -365,12 +368,19 @@ int32_t TSMSMClass::SubmitMessage(TcpClient& client, const std::string& host,
             const bool sent = WritePacket(client, header) && client.WriteNow(body);
             const int arrived =
                 sent ? WaitForReply(client, SendPauseMs, ReplyWaitMs, kSubmitReplyRead) : -1;
+            if (sent && arrived < 0)
+                qCWarning(lcGateway,
+                          "the gateway closed the connection before its submission reply");
             if (arrived >= 0) {
                 uint8_t reply[kSubmitReplyKept] = {};
                 const size_t got =
                     ReadReply(client, arrived, kSubmitReplyRead, reply, sizeof reply);
                 const bool alive = client.CheckForDisconnect() && client.IsConnected();
                 // A reply cut short cannot confirm anything: it counts as unread.
+                if (!alive || got < static_cast<size_t>(kSubmitReplyNeeded))
+                    qCWarning(lcGateway,
+                              "the gateway sent %zu of the %d bytes of its submission reply%s", got,
+                              kSubmitReplyNeeded, alive ? "" : " and closed the connection");
                 if (alive && got >= static_cast<size_t>(kSubmitReplyNeeded)) {
                     if (GetBe32(reply + 102) != serial) {
                         outcome = kGwRejected;
@@ -420,16 +430,23 @@ int32_t TSMSMClass::QueryAccount(TcpClient& client, int32_t waitMs, std::string_
         if (!WritePacket(client, packet))
             return kGwFailure;
         const int arrived = WaitForReply(client, waitMs, ReplyWaitMs, kQueryReplySize);
-        if (arrived < 0)
+        if (arrived < 0) {
+            qCWarning(lcGateway, "the gateway closed the connection before its account reply");
             return kGwFailure;
+        }
 
         uint8_t reply[kQueryReplySize] = {};
         const size_t got = ReadReply(client, arrived, kQueryReplySize, reply, sizeof reply);
-        if (!client.CheckForDisconnect())
+        if (!client.CheckForDisconnect()) {
+            qCWarning(lcGateway, "the gateway closed the connection during its account reply");
             return kGwFailure;
+        }
         // Missing values are no values: the caller keeps its own verdict.
-        if (got < static_cast<size_t>(kQueryReplyNeeded))
+        if (got < static_cast<size_t>(kQueryReplyNeeded)) {
+            qCWarning(lcGateway, "the gateway sent %zu of the %d bytes of its account reply", got,
+                      kQueryReplyNeeded);
             return kGwFailure;
+        }
         firstValue = QueryValue(reply + 102);
         secondValue = QueryValue(reply + 104);
         return kGwSuccess;

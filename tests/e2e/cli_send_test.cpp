@@ -379,19 +379,13 @@ TEST(CliSend, LogLinesReportFailuresWithoutThePassword)
         std::function<void(const AppFolder&)> prepare;
         const char* expected;  // a line of this category must be there
     };
-    const auto groupFileIsAFifo = [](const AppFolder& folder) {
-        ASSERT_EQ(QProcess::execute(QStringLiteral("mkfifo"), {folder.Path("p.kul")}), 0);
-        ASSERT_TRUE(
-            WriteBytes(folder.Path(QStringLiteral("listinfo.kms")),
-                       "[info]\r\nlistcount=1\r\n[i1]\r\nname=g\r\natt=1\r\ninfo=p.kul\r\n"));
-    };
     // A folder where the result file goes: it can be neither deleted nor written.
     const auto resultFileBlocked = [](const AppFolder& folder) {
         ASSERT_TRUE(QDir(folder.Dir()).mkdir(QStringLiteral("error.xxx")));
     };
     const Case cases[] = {
         {"LoginRejected", {"--login-verdict", "17"}, nullptr, "kemsa.gateway: "},
-        {"GroupFileUnreadable", {}, groupFileIsAFifo, "kemsa.files: "},
+        {"PeerClosesAfterLogin", {"--close-after-login"}, nullptr, "kemsa.gateway: "},
         {"ResultFileBlocked", {"--login-verdict", "17"}, resultFileBlocked, "kemsa.files: "},
     };
     for (const Case& c : cases) {
