@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Checks the code format, then builds the tests with AddressSanitizer and
-# UndefinedBehaviorSanitizer and runs every one of them.
+# UndefinedBehaviorSanitizer and runs every one of them, then runs each
+# fuzzing harness for 20 seconds.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -13,3 +14,4 @@ export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 # 152-byte object allocated inside Qt Core, no frame of ours), which the
 # leak checker reports. A real failure fails twice.
 ctest --test-dir build/asan --output-on-failure -j "$(nproc)" --repeat until-pass:2 "$@"
+./scripts/fuzz.sh 20
