@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Checks the code format, then builds the tests with AddressSanitizer and
-# UndefinedBehaviorSanitizer and runs every one of them.
+# UndefinedBehaviorSanitizer and runs every one of them, then runs each
+# fuzzing harness for 20 seconds.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -16,3 +17,5 @@ ctest --test-dir build/asan --output-on-failure -j "$(nproc)" --repeat until-pas
 # Command-line sends against the gateway simulator with random faults: each
 # ends with its fault's code, within its bound.
 python3 tests/soak/gateway_soak.py --bin build/asan --runs 60 --jobs 4
+# Every fuzzing harness for 20 seconds on its seed corpus.
+./scripts/fuzz.sh 20
