@@ -4,7 +4,9 @@
 (a) Kills a writer process (SIGKILL) at a random moment while it keeps saving
     a settings file, N times, and checks after each kill that the file is
     whole: exactly the old or the new content of one save, never cut short or
-    a mix of two.
+    a mix of two. Once with a writer that changes every key by
+    read-modify-write (as the program does), once with one that saves whole
+    prepared documents, so that most kills land inside a write.
 (b) Runs 2 and 4 writer processes at once on one file, each writing keys of
     its own one by one, and counts the keys lost.
 (c) With --in-place, (a) once more as an unprivileged user in a folder that
@@ -61,15 +63,19 @@ def judge(data):
     return "mixed"
 
 
-def kill_test(kills, folder, user=None):
+def kill_test(kills, folder, mode, user=None):
     path = os.path.join(folder, "kemsa.ini")
     counts = {"whole": 0, "empty": 0, "truncated": 0, "mixed": 0}
     versions = set()
     rng = random.Random(949)
-    prefix = ["setpriv", "--reuid=" + user, "--regid=" + user, "--clear-groups"] if user else []
+    prefix = []
+    if user:
+        entry = pwd.getpwnam(user)
+        prefix = ["setpriv", "--reuid=%d" % entry.pw_uid, "--regid=%d" % entry.pw_gid,
+                  "--clear-groups"]
     for _ in range(kills):
         before = open(path, "rb").read() if os.path.exists(path) else b""
-        proc = subprocess.Popen(prefix + [WRITER, "versions", path, str(LINES)],
+        proc = subprocess.Popen(prefix + [WRITER, mode, path, str(LINES)],
                                 stdout=subprocess.PIPE, env=ENV)
         if proc.stdout.readline().strip() != b"ready":
             proc.wait()
@@ -84,7 +90,9 @@ def kill_test(kills, folder, user=None):
         counts[verdict] += 1
         if verdict == "whole" and data != before:
             versions.add(data[:40])
-    leftovers = [n for n in os.listdir(folder) if n != "kemsa.ini"]
+    # A killed writer leaves its lock file (its lock ends with it) and, when
+    # killed between making and renaming it, its temporary file.
+    leftovers = [n for n in os.listdir(folder) if n not in ("kemsa.ini", "kemsa.ini.lock")]
     return counts, len(leftovers)
 
 
@@ -109,13 +117,17 @@ def main():
                    check=True, stdout=subprocess.DEVNULL)
 
     rows = []
-    with tempfile.TemporaryDirectory() as folder:
-        started = time.monotonic()
-        counts, leftovers = kill_test(args.kills, folder)
-        rows.append(("(a) SIGKILL during saves", "%d kills" % args.kills,
-                     "whole %d, no save yet %d, truncated %d, mixed %d; %d temporary files left"
-                     % (counts["whole"], counts["empty"], counts["truncated"], counts["mixed"],
-                        leftovers), time.monotonic() - started))
+    for mode in ("versions", "saves"):
+        with tempfile.TemporaryDirectory() as folder:
+            started = time.monotonic()
+            counts, leftovers = kill_test(args.kills, folder, mode)
+            rows.append(("(a) SIGKILL, " + ("read-modify-write" if mode == "versions"
+                                             else "whole saves"),
+                         "%d kills" % args.kills,
+                         "whole %d, no save yet %d, truncated %d, mixed %d; "
+                         "%d temporary files left over (killed inside a write)"
+                         % (counts["whole"], counts["empty"], counts["truncated"],
+                            counts["mixed"], leftovers), time.monotonic() - started))
     for writers in (2, 4):
         with tempfile.TemporaryDirectory() as folder:
             started = time.monotonic()
@@ -139,9 +151,9 @@ def main():
             os.chmod(path, 0o666)
             os.chmod(folder, 0o555)
             started = time.monotonic()
-            counts, leftovers = kill_test(args.kills, folder, user)
+            counts, leftovers = kill_test(args.kills, folder, "saves", user)
             rows.append(("(c) SIGKILL, written in place", "%d kills" % args.kills,
-                         "whole %d, truncated %d, mixed %d; %d files left beside it"
+                         "whole %d, truncated %d, mixed %d; %d other files left beside it"
                          % (counts["whole"] + counts["empty"], counts["truncated"],
                             counts["mixed"], leftovers), time.monotonic() - started))
         finally:
@@ -151,8 +163,8 @@ def main():
     width = max(len(r[0]) for r in rows)
     for name, size, result, seconds in rows:
         print("%-*s  %-14s %s  (%.0f s)" % (width, name, size, result, seconds))
-    bad = any(("truncated 0" not in r[2] or "mixed 0" not in r[2]) for r in rows[:1]) or \
-        any(not r[2].startswith("lost 0 ") for r in rows[1:3])
+    bad = any(("truncated 0" not in r[2] or "mixed 0" not in r[2]) for r in rows[:2]) or \
+        any(not r[2].startswith("lost 0 ") for r in rows[2:4])
     return 1 if bad else 0
 
 
