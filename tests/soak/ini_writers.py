@@ -6,7 +6,9 @@
     whole: exactly the old or the new content of one save, never cut short or
     a mix of two. Once with a writer that changes every key by
     read-modify-write (as the program does), once with one that saves whole
-    prepared documents, so that most kills land inside a write.
+    prepared documents, so that more kills land inside a write. The temporary
+    files left over count the kills that landed between making the new file
+    and renaming it over the old one.
 (b) Runs 2 and 4 writer processes at once on one file, each writing keys of
     its own one by one, and counts the keys lost.
 (c) With --in-place, (a) once more as an unprivileged user in a folder that
