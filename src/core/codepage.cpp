@@ -108,7 +108,10 @@ QString FromCp949(std::string_view bytes)
             out += QChar(char16_t(single));
             ++i;
         } else if (i + 1 == n) {
-            ++i;  // a lead byte at the very end has nothing to pair with
+            // A lead byte at the very end has nothing to pair with: undecodable,
+            // like a lead followed by a byte that cannot be its second half.
+            out += QChar(kReplacement);
+            ++i;
         } else {
             const uint16_t pair =
                 kPairs[(b - kFirstLead) * 256 + static_cast<unsigned char>(bytes[i + 1])];
@@ -134,6 +137,14 @@ std::optional<std::string> ToCp949(const QString& text)
     if (failed)
         return std::nullopt;
     return bytes;
+}
+
+std::string ToCp949Replacing(const QString& text)
+{
+    if (IsAscii(text))
+        return text.toLatin1().toStdString();
+    bool failed = false;
+    return Encode(text, failed);
 }
 
 std::optional<std::string> Utf8ToCp949(std::string_view utf8)

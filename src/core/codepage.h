@@ -15,6 +15,11 @@ namespace kemsa {
 QString FromCp949(std::string_view bytes);
 // Unicode -> CP949; std::nullopt when a character has no CP949 form.
 std::optional<std::string> ToCp949(const QString& text);
+// Unicode -> CP949 for text read from elsewhere that must be handed on
+// whatever it holds: a character without a CP949 form becomes '?' (as the
+// system's own conversion for programs of a code page puts its default
+// character there).
+std::string ToCp949Replacing(const QString& text);
 // Strict UTF-8 -> CP949; std::nullopt on malformed UTF-8 or an unmappable character.
 std::optional<std::string> Utf8ToCp949(std::string_view utf8);
 // CP949 -> UTF-8 (undecodable bytes become U+FFFD).

@@ -10,7 +10,10 @@
 
 namespace kemsa {
 
-FileLock::FileLock(const QString& targetPath) : lockPath_(targetPath + QStringLiteral(".lock")) {}
+FileLock::FileLock(const QString& targetPath)
+    : targetPath_(targetPath), lockPath_(targetPath + QStringLiteral(".lock"))
+{
+}
 
 FileLock::~FileLock()
 {

@@ -1,18 +1,29 @@
 #include "core/ini.h"
 
+#include "core/codepage.h"
 #include "core/filelock.h"
 #include "core/logging.h"
 
 #include <QByteArray>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QStringDecoder>
+#include <QThread>
 
 #include <algorithm>
 #include <cstddef>
+#include <cstring>
 #include <unordered_map>
 #include <utility>
+
+#ifdef Q_OS_UNIX
+#include <cerrno>
+#include <sys/file.h>
+#include <unistd.h>
+#endif
 
 namespace kemsa {
 
@@ -111,7 +122,11 @@ std::string_view EolBytes(Eol eol)
 }
 
 struct Line {
-    std::string text;  // without its line end
+    std::string text;  // without its line end; CP949 in every document
+    // In a Unicode document, a line as it was read when its text is not plain
+    // ASCII: written back as these bytes while the line is not changed.
+    std::string raw;
+    bool keepRaw = false;
     Eol eol = Eol::None;
     Kind kind = Kind::Other;
     std::size_t nameBegin = 0;  // the trimmed section or key name inside text
@@ -182,12 +197,58 @@ Line MakeHeaderLine(std::string_view name)
     return line;
 }
 
-std::string ReadValue(const Line& line)
+// The value a reader gets from the text after a key's '='.
+std::string_view Unquoted(std::string_view raw)
 {
-    std::string_view v = Trim(line.RawValue());
+    std::string_view v = Trim(raw);
     if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())
         v = v.substr(1, v.size() - 2);
-    return std::string(v);
+    return v;
+}
+
+std::string ReadValue(const Line& line)
+{
+    return std::string(Unquoted(line.RawValue()));
+}
+
+// How a value is written after "key=": as it is when a reader gets it back
+// unchanged, else between double quotes, which a reader removes again (so
+// leading or trailing blanks, and a value that is itself quoted, survive).
+// A value holding CR, LF or 0 has no line that reads back as it.
+std::optional<std::string> ValueAsWritten(std::string_view value)
+{
+    if (value.find_first_of(std::string_view("\r\n\0", 3)) != kNone)
+        return std::nullopt;
+    if (Unquoted(value) == value)
+        return std::string(value);
+    std::string quoted;
+    quoted.reserve(value.size() + 2);
+    quoted.append(1, '"').append(value).append(1, '"');
+    return quoted;
+}
+
+bool IsAsciiText(std::string_view s)
+{
+    return std::all_of(s.begin(), s.end(),
+                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// A Unicode file holds what CP949 text turns into; only text that comes back
+// the same from there may be written into one.
+bool SurvivesUnicode(std::string_view cp949)
+{
+    if (IsAsciiText(cp949))
+        return true;
+    const std::optional<std::string> back = ToCp949(FromCp949(cp949));
+    return back && *back == cp949;
+}
+
+std::string Utf8Of(std::string_view cp949)
+{
+    if (IsAsciiText(cp949))
+        return std::string(cp949);
+    const QByteArray utf8 = FromCp949(cp949).toUtf8();
+    return std::string(utf8.constData(), static_cast<std::size_t>(utf8.size()));
 }
 
 struct Block {
@@ -244,6 +305,12 @@ struct IniDocument::Impl {
     std::vector<Block> blocks;                      // blocks[0]: lines before any header
     std::unordered_map<std::string, Chain> byName;  // folded section name -> its blocks
     std::size_t erasedCount = 0;
+    Encoding encoding = Encoding::Cp949;
+    // A UTF-16 document: the file's bytes, which are never changed.
+    std::string original;
+
+    bool Unicode() const { return encoding != Encoding::Cp949; }
+    bool Writable() const { return encoding == Encoding::Cp949 || encoding == Encoding::Utf8; }
 
     Impl() { blocks.emplace_back(); }
 
@@ -324,9 +391,42 @@ IniDocument& IniDocument::operator=(const IniDocument& other)
 IniDocument::IniDocument(IniDocument&&) noexcept = default;
 IniDocument& IniDocument::operator=(IniDocument&&) noexcept = default;
 
+namespace {
+
+constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
+constexpr std::string_view kUtf16LeBom = "\xFF\xFE";
+constexpr std::string_view kUtf16BeBom = "\xFE\xFF";
+
+bool StartsWith(std::string_view bytes, std::string_view prefix)
+{
+    return bytes.substr(0, prefix.size()) == prefix;
+}
+
+}  // namespace
+
 IniDocument IniDocument::Parse(std::string_view bytes)
 {
     auto impl = std::make_unique<Impl>();
+    // A byte-order mark makes the file a Unicode file, whose text is read as
+    // CP949 (a character without a CP949 form reads as '?'). The lines are
+    // parsed in UTF-8: its line ends, brackets and '=' are the same bytes.
+    std::string utf8;
+    if (StartsWith(bytes, kUtf8Bom)) {
+        impl->encoding = Encoding::Utf8;
+        bytes.remove_prefix(kUtf8Bom.size());
+    } else if (StartsWith(bytes, kUtf16LeBom) || StartsWith(bytes, kUtf16BeBom)) {
+        const bool le = StartsWith(bytes, kUtf16LeBom);
+        impl->encoding = le ? Encoding::Utf16Le : Encoding::Utf16Be;
+        impl->original.assign(bytes);
+        QStringDecoder decoder(le ? QStringConverter::Utf16LE : QStringConverter::Utf16BE,
+                               QStringConverter::Flag::Stateless);
+        const QString text =
+            decoder(QByteArrayView(bytes.data() + 2, static_cast<qsizetype>(bytes.size() - 2)));
+        const QByteArray u8 = text.toUtf8();
+        utf8.assign(u8.constData(), static_cast<std::size_t>(u8.size()));
+        bytes = utf8;
+    }
+    const bool unicode = impl->Unicode();
     auto finishBlock = [&impl] {
         Block& b = impl->blocks.back();
         if (b.hasHeader && b.lines.size() > kKeyIndexThreshold)
@@ -349,6 +449,12 @@ IniDocument IniDocument::Parse(std::string_view bytes)
                 line.eol = bytes[end] == '\r' ? Eol::Cr : Eol::Lf;
                 pos = end + 1;
             }
+        }
+        if (unicode && !IsAsciiText(line.text)) {
+            line.raw = std::move(line.text);
+            line.text = ToCp949Replacing(
+                QString::fromUtf8(line.raw.data(), static_cast<qsizetype>(line.raw.size())));
+            line.keepRaw = true;
         }
 
         if (ClassifyHeader(line)) {
@@ -377,17 +483,39 @@ std::string IniDocument::Serialize() const
     std::string out;
     if (!d_)
         return out;
-    std::size_t size = 0;
+    if (!d_->Writable())
+        return d_->original;
+    const bool unicode = d_->Unicode();
+    std::size_t size = unicode ? kUtf8Bom.size() : 0;
     for (const Block& b : d_->blocks) {
         for (const Line& l : b.lines)
-            size += l.text.size() + 2;
+            size += (l.keepRaw ? l.raw.size() : l.text.size()) + 2;
     }
     out.reserve(size);
+    if (unicode)
+        out.append(kUtf8Bom);
     for (const Block& b : d_->blocks) {
-        for (const Line& l : b.lines)
-            out.append(l.text).append(EolBytes(l.eol));
+        for (const Line& l : b.lines) {
+            if (l.keepRaw)
+                out.append(l.raw);
+            else if (unicode)
+                out.append(Utf8Of(l.text));
+            else
+                out.append(l.text);
+            out.append(EolBytes(l.eol));
+        }
     }
     return out;
+}
+
+IniDocument::Encoding IniDocument::FileEncoding() const
+{
+    return d_ ? d_->encoding : Encoding::Cp949;
+}
+
+bool IniDocument::IsWritable() const
+{
+    return !d_ || d_->Writable();
 }
 
 std::optional<std::string> IniDocument::Value(std::string_view section, std::string_view key) const
@@ -417,17 +545,35 @@ std::string IniDocument::Value(std::string_view section, std::string_view key,
 
 bool IniDocument::SetValue(std::string_view section, std::string_view key, std::string_view value)
 {
+    if (d_ && !d_->Writable()) {
+        qCWarning(lcFiles, "not changed: a UTF-16 file is read but never written");
+        return false;
+    }
     const std::string_view s = Trim(section);
     const std::string_view k = Trim(key);
-    if (!IsUsableName(s) || !IsUsableName(k) || s.find(']') != kNone || k.find('=') != kNone)
+    // A section name ends at its first ']'; a key name at its first '='; a
+    // line that starts with ';' is a comment to people and to most readers.
+    if (!IsUsableName(s) || !IsUsableName(k) || s.find(']') != kNone || k.find('=') != kNone ||
+        k.front() == ';')
         return false;
-    // "[a]b=1" would read back as the header of section "a".
-    if (k.front() == '[' && k.find(']') != kNone)
+    const std::optional<std::string> written = ValueAsWritten(value);
+    if (!written)
         return false;
-
-    std::string v(value);
-    std::replace_if(
-        v.begin(), v.end(), [](char c) { return c == '\r' || c == '\n' || c == '\0'; }, ' ');
+    // The line must read back as this key with this value: "[k=v]" would be
+    // a section header.
+    {
+        Line probe;
+        probe.text.append(k).append(1, '=').append(*written);
+        if (ClassifyHeader(probe))
+            return false;
+        ClassifyKey(probe);
+        if (probe.kind != Kind::Key || probe.Name() != k || ReadValue(probe) != value)
+            return false;
+    }
+    if (d_ && d_->Unicode() &&
+        !(SurvivesUnicode(s) && SurvivesUnicode(k) && SurvivesUnicode(value)))
+        return false;
+    const std::string& v = *written;
 
     if (!d_)
         d_ = std::make_unique<Impl>();
@@ -441,9 +587,19 @@ bool IniDocument::SetValue(std::string_view section, std::string_view key, std::
         const std::size_t li = b.FindKey(fk);
         if (li != kNone) {
             Line& old = b.lines[li];
-            if (old.RawValue() == v)
-                return true;  // already there: leave the line's bytes alone
-            old = MakeKeyLine(old.Name(), v);
+            if (ReadValue(old) == value)
+                return true;  // already reads back so: leave the line's bytes alone
+            Line line = MakeKeyLine(old.Name(), v);
+            if (old.keepRaw) {
+                // The key's name as the file has it, also where its CP949 form
+                // lost characters.
+                const std::string_view raw(old.raw);
+                line.raw.assign(Trim(raw.substr(0, raw.find('='))))
+                    .append(1, '=')
+                    .append(Utf8Of(v));
+                line.keepRaw = true;
+            }
+            old = std::move(line);
             return true;
         }
 
@@ -529,7 +685,7 @@ std::vector<std::string> IniDocument::Keys(std::string_view section) const
 
 void IniDocument::EraseSection(std::string_view section)
 {
-    if (!d_)
+    if (!d_ || !d_->Writable())
         return;
     const std::string_view s = Trim(section);
     if (s.empty())
@@ -554,7 +710,7 @@ void IniDocument::EraseSection(std::string_view section)
 
 void IniDocument::EraseKey(std::string_view section, std::string_view key)
 {
-    if (!d_)
+    if (!d_ || !d_->Writable())
         return;
     const std::string_view s = Trim(section);
     const std::string_view k = Trim(key);
@@ -594,11 +750,34 @@ constexpr qint64 kMaxFileBytes = 64 << 20;
 
 enum class ReadResult { Read, Missing, Unreadable };
 
+// A file written in place (see WriteInPlace) is half old, half new while it
+// is written; its writer holds an exclusive lock on it (FileLock), so a reader
+// that shares the lock reads it whole. A reader that cannot get the lock in
+// time reads anyway, as it did before files were written in place.
+void ShareLock(QFile& file)
+{
+#ifdef Q_OS_UNIX
+    const QDeadlineTimer deadline(kLockWaitMs);
+    unsigned pause = 1;
+    while (::flock(file.handle(), LOCK_SH | LOCK_NB) != 0) {
+        if ((errno != EWOULDBLOCK && errno != EINTR) || deadline.hasExpired())
+            return;
+        QThread::msleep(pause);
+        pause = pause < 16 ? pause * 2 : 16;
+    }
+#else
+    Q_UNUSED(file);
+#endif
+}
+
+enum class Sharing { Shared, AlreadyLocked };
+
 // Reads a whole file that is a regular file of at most kMaxFileBytes. Anything
 // else (a FIFO, whose open would wait for a writer for good; a device such as
 // /dev/zero, which never ends; a folder; a file too large) is unreadable and
 // is never opened.
-ReadResult ReadRegularFile(const QString& path, QByteArray* bytes)
+ReadResult ReadRegularFile(const QString& path, QByteArray* bytes,
+                           Sharing sharing = Sharing::Shared)
 {
     bytes->clear();
     const QFileInfo info(path);
@@ -612,6 +791,8 @@ ReadResult ReadRegularFile(const QString& path, QByteArray* bytes)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return ReadResult::Unreadable;
+    if (sharing == Sharing::Shared)
+        ShareLock(file);
     *bytes = file.readAll();
     // The same bound for a file that grew since it was looked at.
     if (file.error() != QFileDevice::NoError || bytes->size() > kMaxFileBytes) {
@@ -622,26 +803,84 @@ ReadResult ReadRegularFile(const QString& path, QByteArray* bytes)
 }
 
 // A missing file reads as empty; any other failure to read is an error, so an
-// unreadable file is never replaced by a document built from nothing.
+// unreadable file is never replaced by a document built from nothing. The
+// caller holds the file's lock.
 bool ReadForUpdate(const QString& path, QByteArray* bytes)
 {
-    return ReadRegularFile(path, bytes) != ReadResult::Unreadable;
+    return ReadRegularFile(path, bytes, Sharing::AlreadyLocked) != ReadResult::Unreadable;
 }
 
-bool WriteAtomically(const QString& path, std::string_view bytes)
+bool IsUtf16(std::string_view bytes)
 {
-    QSaveFile out(path);
-    // Never fall back to writing the target in place: a crash would then leave
-    // half a file.
-    out.setDirectWriteFallback(false);
-    if (!out.open(QIODevice::WriteOnly))
+    return StartsWith(bytes, kUtf16LeBom) || StartsWith(bytes, kUtf16BeBom);
+}
+
+void WarnUtf16(const QString& path)
+{
+    qCWarning(lcFiles,
+              "not written: %s is a UTF-16 file, which is read but never written (save it "
+              "as ANSI or UTF-8 to let kemsa change it)",
+              qPrintable(QDir::toNativeSeparators(path)));
+}
+
+// The bytes over the old ones in the file itself: for a file whose folder
+// takes no new file. Not atomic (a crash can leave half old, half new; readers
+// are kept out by the lock), which is why it is only the fallback. The new
+// bytes are written before the file is cut to their size, so a failed write
+// never leaves an emptied file.
+bool WriteInPlace(const QString& path, std::string_view bytes)
+{
+    QFile out(path);
+    const auto fail = [&] {
+        qCWarning(lcFiles, "not written in place: %s: %s", qPrintable(LogPath(path)),
+                  qPrintable(out.errorString()));
         return false;
+    };
+    // ReadWrite: WriteOnly would cut the file to nothing first.
+    if (!out.open(QIODevice::ReadWrite | QIODevice::ExistingOnly))
+        return fail();
     const auto size = static_cast<qint64>(bytes.size());
-    if (out.write(bytes.data(), size) != size) {
-        out.cancelWriting();
+    if (out.write(bytes.data(), size) != size || !out.flush() || !out.resize(size))
+        return fail();
+#ifdef Q_OS_UNIX
+    if (::fsync(out.handle()) != 0) {
+        qCWarning(lcFiles, "not written in place: %s: %s", qPrintable(LogPath(path)),
+                  std::strerror(errno));
         return false;
     }
-    return out.commit();
+#endif
+    return true;
+}
+
+// Atomically: a temporary file in the same folder, renamed over the old file.
+// Only when the folder refuses the temporary file but the file exists and may
+// be written, in place.
+bool WriteFile(const QString& path, std::string_view bytes)
+{
+    QSaveFile out(path);
+    out.setDirectWriteFallback(false);
+    if (out.open(QIODevice::WriteOnly)) {
+        const auto size = static_cast<qint64>(bytes.size());
+        if (out.write(bytes.data(), size) != size) {
+            qCWarning(lcFiles, "not written: %s: %s", qPrintable(LogPath(path)),
+                      qPrintable(out.errorString()));
+            out.cancelWriting();
+            return false;
+        }
+        if (!out.commit()) {
+            qCWarning(lcFiles, "not written: %s: %s", qPrintable(LogPath(path)),
+                      qPrintable(out.errorString()));
+            return false;
+        }
+        return true;
+    }
+    const QFileInfo target(path);
+    if (!target.isFile() || !target.isWritable() || QFileInfo(target.absolutePath()).isWritable()) {
+        qCWarning(lcFiles, "not written: %s: %s", qPrintable(LogPath(path)),
+                  qPrintable(out.errorString()));
+        return false;
+    }
+    return WriteInPlace(path, bytes);
 }
 
 }  // namespace
@@ -687,12 +926,16 @@ bool Update(const QString& path, const std::function<bool(IniDocument&)>& edit)
         if (!ReadForUpdate(path, &before))
             return false;
         IniDocument doc = IniDocument::Parse(View(before));
+        if (!doc.IsWritable()) {
+            WarnUtf16(path);
+            return false;
+        }
         if (!edit(doc))
             return false;
         const std::string after = doc.Serialize();
         if (after == View(before))
             return true;
-        return WriteAtomically(path, after);
+        return WriteFile(path, after);
     } catch (...) {
         LogCaught(lcFiles(), QtWarningMsg, "updating an INI file failed; it is left as it was",
                   path);
@@ -709,11 +952,22 @@ bool Write(const QString& path, std::string_view section, std::string_view key,
 bool Save(const QString& path, const IniDocument& doc)
 {
     try {
+        if (!doc.IsWritable()) {
+            WarnUtf16(path);
+            return false;
+        }
         const std::string bytes = doc.Serialize();
         FileLock lock(path);
         if (!lock.Acquire(kLockWaitMs))
             return false;
-        return WriteAtomically(path, bytes);
+        QByteArray before;
+        if (!ReadForUpdate(path, &before))
+            return false;
+        if (IsUtf16(View(before))) {
+            WarnUtf16(path);
+            return false;
+        }
+        return WriteFile(path, bytes);
     } catch (...) {
         LogCaught(lcFiles(), QtWarningMsg, "saving an INI file failed; it is left as it was", path);
         return false;

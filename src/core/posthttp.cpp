@@ -27,6 +27,28 @@ QString Shown(const QUrl& url)
 {
     return url.toDisplayString(QUrl::RemoveUserInfo | QUrl::RemoveQuery);
 }
+
+// The address is CP949 bytes from the settings. Bytes outside printable ASCII
+// are percent-encoded one by one, so the request carries the address's own
+// bytes (Korean in a path stays CP949) instead of a re-encoding of them; what
+// the address already percent-encodes is left as it is.
+QString AddressText(const std::string& address)
+{
+    static const char kHex[] = "0123456789ABCDEF";
+    QString out;
+    out.reserve(static_cast<qsizetype>(address.size()));
+    for (const char ch : address) {
+        const auto b = static_cast<unsigned char>(ch);
+        if (b > 0x20 && b < 0x7F) {
+            out += QLatin1Char(ch);
+        } else {
+            out += QLatin1Char('%');
+            out += QLatin1Char(kHex[b >> 4]);
+            out += QLatin1Char(kHex[b & 0x0F]);
+        }
+    }
+    return out;
+}
 }  // namespace
 
 int PostHttpDirect(int port, const std::string& address, const std::string& body,
@@ -34,8 +56,7 @@ int PostHttpDirect(int port, const std::string& address, const std::string& body
 {
     response.clear();
     try {
-        QUrl url(QString::fromLatin1(address.data(), static_cast<qsizetype>(address.size())),
-                 QUrl::TolerantMode);
+        QUrl url(AddressText(address), QUrl::TolerantMode);
         // The port applies when the address names none; the caller's usual 80 is
         // the default of plain http anyway and must not override https.
         if (url.port() == -1 && port > 0 && port != 80)

@@ -77,6 +77,17 @@ std::optional<RecipientRecord> ReadEntry(const IniDocument& doc, int position, b
     return RecipientRecord::Make(name, SafeStrToInt(att), info, chk);
 }
 
+// A name or number as it is stored: an entry is read back trimmed, so it is
+// written trimmed (without the quotes that would keep its blanks), and a line
+// break pasted into it becomes a blank, as one line holds it.
+std::string Stored(std::string_view text)
+{
+    std::string line(text);
+    std::replace_if(
+        line.begin(), line.end(), [](char c) { return c == '\r' || c == '\n' || c == '\0'; }, ' ');
+    return TrimBytes(line);
+}
+
 std::string DefaultDescription()
 {
     return Ks("KEMSA 휴대폰 문제메세지 발송 프로그램 << rize >> Ver[") + "1" + "]";
@@ -147,9 +158,9 @@ bool SaveMainList(const RecipientList& list, const QString& path)
             for (int i = 1; i <= list.Count(); ++i) {
                 const RecipientRecord& r = *list.Get(i);
                 const std::string section = SectionOf(i);
-                if (!doc.SetValue(section, "name", r.Name()) ||
+                if (!doc.SetValue(section, "name", Stored(r.Name())) ||
                     !doc.SetValue(section, "att", std::to_string(r.att)) ||
-                    !doc.SetValue(section, "info", r.Info()))
+                    !doc.SetValue(section, "info", Stored(r.Info())))
                     return false;
             }
             return true;
@@ -249,14 +260,20 @@ bool UserListFile::Save(const RecipientList& list, const std::vector<bool>& mark
             qCWarning(lcFiles, "%s", qPrintable(error_));
             return false;
         }
+        if (!doc_.IsWritable()) {
+            error_ = QStringLiteral("Cannot save \"%1\": it is a UTF-16 file, which is read but "
+                                    "never written.")
+                         .arg(QDir::toNativeSeparators(currentFile_));
+            return false;
+        }
         bool set = doc_.SetValue(kInfoSection, "count", std::to_string(list.Count()));
         for (int i = 1; set && i <= list.Count(); ++i) {
             const RecipientRecord& r = *list.Get(i);
             const std::string section = SectionOf(i);
             const bool checked = static_cast<size_t>(i - 1) < marks.size() && marks[i - 1];
-            set = doc_.SetValue(section, "name", r.Name()) &&
+            set = doc_.SetValue(section, "name", Stored(r.Name())) &&
                   doc_.SetValue(section, "att", std::to_string(r.att)) &&
-                  doc_.SetValue(section, "info", r.Info()) &&
+                  doc_.SetValue(section, "info", Stored(r.Info())) &&
                   doc_.SetValue(section, "chk", checked ? "1" : "0");
         }
         if (set && IniFile::Save(currentFile_, doc_))

@@ -37,9 +37,13 @@ std::string Hex(const std::string& bytes)
     return QByteArray::fromStdString(bytes).toHex(' ').toStdString();
 }
 
+// ICU leaves out a lead byte that ends the input; the program's decoder reads
+// it as undecodable (U+FFFD), as ICU reads a lead byte followed by a byte that
+// cannot be its second half. A line feed is never a second half, so ICU's
+// answer for the bytes plus a line feed, without that line feed, is the answer.
 void ExpectSameDecoding(const std::string& bytes)
 {
-    const QString expected = IcuDecode(bytes);
+    const QString expected = IcuDecode(bytes + '\n').chopped(1);
     const QString got = FromCp949(bytes);
     if (got != expected)
         ADD_FAILURE() << "bytes " << Hex(bytes) << ": got " << Hex(got.toUtf8().toStdString())
@@ -56,6 +60,25 @@ TEST(Cp949, EveryByteAndEveryPairDecodesAsIcuDoes)
             if (a >= 0x81)
                 ExpectSameDecoding({char(a), char(b), 'A'});
         }
+    }
+}
+
+TEST(Cp949, ALeadByteAtTheEndDecodesAsReplacement)
+{
+    const struct {
+        std::string bytes;
+        std::u16string text;
+    } cases[] = {
+        {"\xb1", u"\uFFFD"},
+        {"a\xb0\xa1\xb1", u"a\uAC00\uFFFD"},    // 가 then a lone lead
+        {"\xb0\xa1\xb0\xa1", u"\uAC00\uAC00"},  // whole pairs lose nothing
+        {"\x81", u"\uFFFD"},
+        {"\xfe", u"\uFFFD"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(Hex(c.bytes));
+        EXPECT_EQ(FromCp949(c.bytes), QString::fromStdU16String(c.text));
+        EXPECT_EQ(Cp949ToUtf8(c.bytes), QString::fromStdU16String(c.text).toStdString());
     }
 }
 

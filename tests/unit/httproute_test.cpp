@@ -205,6 +205,26 @@ TEST(SendViaHttp, AnAddressWithoutSchemeOrInCapitalsReachesTheServer)
     EXPECT_EQ(server.Requests().size(), 3u);
 }
 
+// The form address comes from the settings as CP949 bytes: the request
+// carries those bytes (percent-encoded one by one), not a re-encoding of them.
+TEST(SendViaHttp, TheAddressKeepsItsCp949Bytes)
+{
+    HttpRecorder server(QJsonObject{}, {QStringLiteral("--body"), QStringLiteral("OK/1/sent")});
+    ASSERT_TRUE(server.ok());
+    const std::string target = "/" + Ks("문자") + "/send.cgi?to=" + Ks("한") + "&a=%41";
+    int32_t code = 0;
+    std::string response;
+    Send(server.Url("") + target, code, response);
+    EXPECT_EQ(code, 1);
+
+    const std::vector<Request> requests = server.Requests();
+    ASSERT_EQ(requests.size(), 1u);
+    const std::string& path = requests[0].path;
+    EXPECT_EQ(path.substr(0, 32), "/%B9%AE%C0%DA/send.cgi?to=%C7%D1");
+    EXPECT_EQ(Hex(QByteArray::fromPercentEncoding(QByteArray::fromStdString(path)).toStdString()),
+              Hex("/" + Ks("문자") + "/send.cgi?to=" + Ks("한") + "&a=A"));
+}
+
 TEST(SendViaHttp, RedirectsAreFollowed)
 {
     HttpRecorder server(Routes());

@@ -1,20 +1,30 @@
 #include "core/filelock.h"
 #include "core/ini.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileDevice>
 #include <QFileInfo>
+#include <QLoggingCategory>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <grp.h>
+#include <poll.h>
+#include <pwd.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <random>
 #include <stdexcept>
@@ -195,8 +205,9 @@ TEST(IniFile, OnlyRegularFilesOfBoundedSizeAreRead)
         EXPECT_FALSE(ok);
         EXPECT_EQ(doc.Value("info", "count", "none"), "none");
         EXPECT_EQ(IniFile::Read(path, "info", "count", "none"), "none");
-        if (path != QStringLiteral("/dev/zero"))
+        if (path != QStringLiteral("/dev/zero")) {
             EXPECT_FALSE(IniFile::Write(path, "info", "count", "2"));
+        }
     }
     EXPECT_EQ(QFileInfo(large).size(), (qint64(64) << 20) + 1);
 
@@ -238,10 +249,16 @@ TEST(IniWrite, SetValueReplacesAppendsKeyOrAppendsSection)
         {"LF file keeps its own line ends", "[a]\nx=1\n[b]\ny=2\n", "a", "z", "3",
          "[a]\nx=1\nz=3\r\n[b]\ny=2\n"},
         {"names written trimmed", "", " Sec\t", " Key ", "v", "[Sec]\r\nKey=v\r\n"},
-        {"value written as passed", "", "s", "k", " \"q\" ", "[s]\r\nk= \"q\" \r\n"},
-        {"CR, LF and NUL in a value become blanks", "", "s", "k", "a\r\n[x]\nb\0c"s,
-         "[s]\r\nk=a  [x] b c\r\n"},
-        {"key may start with '[' when it has no ']'", "", "s", "[k", "v", "[s]\r\n[k=v\r\n"},
+        {"value a reader gets back unchanged is written as it is", "", "s", "k", "a \"q\" 'b'",
+         "[s]\r\nk=a \"q\" 'b'\r\n"},
+        {"blanks around a value are kept between quotes", "", "s", "k", " \"q\" ",
+         "[s]\r\nk=\" \"q\" \"\r\n"},
+        {"a quoted value keeps its quotes", "", "s", "k", "'x'", "[s]\r\nk=\"'x'\"\r\n"},
+        {"a value of blanks", "", "s", "k", " \t", "[s]\r\nk=\" \t\"\r\n"},
+        {"a lone quote is no pair", "", "s", "k", "\"", "[s]\r\nk=\"\r\n"},
+        {"a padded line that reads back the same is left alone", "[s]\r\nk =  v \r\n", "s", "K",
+         "v", "[s]\r\nk =  v \r\n"},
+        {"key may start with '[' when the line has no ']'", "", "s", "[k", "v", "[s]\r\n[k=v\r\n"},
     };
     for (const WriteCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -255,35 +272,117 @@ TEST(IniWrite, SetValueReplacesAppendsKeyOrAppendsSection)
     }
 }
 
-TEST(IniWrite, ValueWithLineBreaksCannotAddLinesOrSections)
+TEST(IniWrite, ValueWithLineBreaksIsRefusedAndCannotAddLinesOrSections)
 {
-    IniDocument doc = IniDocument::Parse("[s]\r\nk=1\r\n");
-    ASSERT_TRUE(doc.SetValue("s", "k", "x\r\n[evil]\r\nk=2\n\0=3"s));
-    ASSERT_TRUE(doc.SetValue("s", "j", "\r"));
-    const IniDocument back = IniDocument::Parse(doc.Serialize());
-    EXPECT_EQ(back.Sections(), (std::vector<std::string>{"s"}));
-    EXPECT_EQ(back.Keys("s"), (std::vector<std::string>{"k", "j"}));
-    EXPECT_EQ(back.Value("s", "k"), "x  [evil]  k=2  =3");
-    EXPECT_EQ(back.Value("s", "j"), "");
+    const std::string before = "[s]\r\nk=1\r\n";
+    IniDocument doc = IniDocument::Parse(before);
+    EXPECT_FALSE(doc.SetValue("s", "k", "x\r\n[evil]\r\nk=2\n\0=3"s));
+    EXPECT_FALSE(doc.SetValue("s", "j", "\r"));
+    EXPECT_FALSE(doc.SetValue("t", "j", "a\nb"));
+    EXPECT_FALSE(doc.SetValue("s", "j", "a\0b"s));
+    EXPECT_EQ(doc.Serialize(), before);
 }
 
-TEST(IniWrite, UnusableNamesAreRejectedAndChangeNothing)
+// A write is refused unless the key then reads back exactly as written.
+TEST(IniWrite, WhatWouldReadBackDifferentlyIsRefusedAndChangesNothing)
 {
     const struct {
         std::string section;
         std::string key;
+        std::string value;
     } cases[] = {
-        {"", "k"},      {" \t", "k"},   {"s", ""},    {"s", "\r\n"}, {"a]b", "k"},
-        {"[s]", "k"},   {"s", "a=b"},   {"s", "=k"},  {"s\rt", "k"}, {"s", "k\nj"},
-        {"s\0t"s, "k"}, {"s", "k\0j"s}, {"s", "[x]"}, {"s", "[x]y"},
+        {"", "k", "v"},           {" \t", "k", "v"},    {"s", "", "v"},     {"s", "\r\n", "v"},
+        {"a]b", "k", "v"},                            // the name would end at the ']'
+        {"[s]", "k", "v"},        {"s", "a=b", "v"},  // the name would end at the '='
+        {"s", "=k", "v"},         {"s\rt", "k", "v"},   {"s", "k\nj", "v"}, {"s\0t"s, "k", "v"},
+        {"s", "k\0j"s, "v"},      {"s", "[x]", "v"},     // the line would be a section header
+        {"s", "[x]y", "v"},       {"s", "[k", "v]"},     // "[k=v]" too
+        {"s", "[k", "a]b"},       {"s", "[k", "\"]\""},  // and its quoted form
+        {"s", ";k", "v"},  // a comment line to people and most readers
+        {"s", "; k", "v"},        {"s", "k", "a\rb"},   {"s", "k", "\n"},   {"s", "k", "a\0"s},
+        {"s", "new", "a\r\n[x]"},
     };
     const std::string before = "[s]\r\nk=1";
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::PrintToString(c.section) + " / " + testing::PrintToString(c.key));
+        SCOPED_TRACE(testing::PrintToString(c.section) + " / " + testing::PrintToString(c.key) +
+                     " = " + testing::PrintToString(c.value));
         IniDocument doc = IniDocument::Parse(before);
-        EXPECT_FALSE(doc.SetValue(c.section, c.key, "v"));
+        EXPECT_FALSE(doc.SetValue(c.section, c.key, c.value));
         EXPECT_EQ(doc.Serialize(), before);
     }
+}
+
+// Whether two names address the same key, as the engine matches names.
+bool SameKey(const std::string& s1, const std::string& k1, const std::string& s2,
+             const std::string& k2)
+{
+    IniDocument doc;
+    return doc.SetValue(s1, k1, "1") && doc.SetValue(s2, k2, "2") && doc.Value(s1, k1) == "2";
+}
+
+// Random names and values, heavy in the bytes the reader cares about: each
+// write is refused, or the key reads back exactly from the written bytes and
+// every other key is unchanged.
+TEST(IniWrite, EveryAcceptedWriteReadsBackExactly)
+{
+    const char alphabet[] = {'[',  ']', '=', ';', '"',    '\'',   ' ',    '\t',   '\r',   '\n',
+                             '\0', 'a', 'K', '1', '\x01', '\x8c', '\x63', '\xb0', '\xa1', '\xff'};
+    std::mt19937 rng(31337);
+    std::uniform_int_distribution<int> pick(0, static_cast<int>(sizeof alphabet) - 1);
+    std::uniform_int_distribution<int> length(0, 6);
+    auto text = [&] {
+        std::string t(static_cast<std::size_t>(length(rng)), 'x');
+        for (char& c : t)
+            c = alphabet[pick(rng)];
+        return t;
+    };
+    const std::string starts[] = {"", "[s]\r\nk=1\r\n[t]\nx = \"2\" \n",
+                                  "\xef\xbb\xbf[s]\r\nk=\xea\xb0\x80\r\n"};
+    int accepted = 0;
+    int refused = 0;
+    // Many short runs from each start keep the documents small and varied.
+    for (int run = 0; run < 30; ++run) {
+        const std::string& start = starts[run % std::size(starts)];
+        IniDocument doc = IniDocument::Parse(start);
+        std::vector<std::pair<std::string, std::string>> names;  // every key seen so far
+        for (const std::string& s : doc.Sections()) {
+            for (const std::string& k : doc.Keys(s))
+                names.emplace_back(s, k);
+        }
+        for (int i = 0; i < 150; ++i) {
+            const std::string section = i % 3 == 0 ? "s" : text();
+            const std::string key = i % 2 == 0 ? "k" : text();
+            const std::string value = text();
+            std::vector<std::optional<std::string>> others;
+            for (const auto& [s, k] : names)
+                others.push_back(doc.Value(s, k));
+            const std::string bytes = doc.Serialize();
+            auto what = [&] {
+                return testing::PrintToString(section) + " / " + testing::PrintToString(key) +
+                       " = " + testing::PrintToString(value) + " in " +
+                       testing::PrintToString(bytes);
+            };
+            if (!doc.SetValue(section, key, value)) {
+                ++refused;
+                ASSERT_EQ(doc.Serialize(), bytes) << what();
+                continue;
+            }
+            ++accepted;
+            const IniDocument back = IniDocument::Parse(doc.Serialize());
+            ASSERT_EQ(back.Value(section, key), value) << what();
+            for (std::size_t n = 0; n < names.size(); ++n) {
+                const auto& [s, k] = names[n];
+                if (back.Value(s, k) != others[n] && !SameKey(s, k, section, key))
+                    ADD_FAILURE() << "key " << testing::PrintToString(s) << " / "
+                                  << testing::PrintToString(k) << " changed by " << what();
+            }
+            doc = back;
+            names.emplace_back(section, key);
+        }
+    }
+    // Both outcomes were met often enough for the test to mean something.
+    EXPECT_GT(accepted, 1000) << refused;
+    EXPECT_GT(refused, 1000) << accepted;
 }
 
 TEST(IniWrite, EraseKeyAndSection)
@@ -363,6 +462,145 @@ TEST(IniDocument, CopiesAreIndependent)
     EXPECT_EQ(empty.Serialize(), "");
     EXPECT_TRUE(empty.SetValue("s", "k", "v"));
     EXPECT_EQ(empty.Serialize(), "[s]\r\nk=v\r\n");
+}
+
+// ---------------------------------------------------------------------------
+// Files with a byte-order mark.
+
+// Log lines of one category while alive.
+class LogCapture {
+public:
+    explicit LogCapture(const char* category)
+    {
+        category_ = category;
+        lines_.clear();
+        previous_ = qInstallMessageHandler(&LogCapture::Handle);
+    }
+    ~LogCapture() { qInstallMessageHandler(previous_); }
+    static const std::vector<std::string>& Lines() { return lines_; }
+
+private:
+    static void Handle(QtMsgType, const QMessageLogContext& context, const QString& text)
+    {
+        if (context.category && category_ == context.category)
+            lines_.push_back(text.toStdString());
+    }
+    static inline std::string category_;
+    static inline std::vector<std::string> lines_;
+    QtMessageHandler previous_ = nullptr;
+};
+
+std::string Utf16(const char* utf8, bool littleEndian)
+{
+    const std::u16string units = QString::fromUtf8(utf8).toStdU16String();
+    std::string out = littleEndian ? "\xFF\xFE" : "\xFE\xFF";
+    for (const char16_t u : units) {
+        const char lo = static_cast<char>(u & 0xFF);
+        const char hi = static_cast<char>(u >> 8);
+        out += littleEndian ? std::string{lo, hi} : std::string{hi, lo};
+    }
+    return out;
+}
+
+// A file an editor saved in UTF-8 with its mark: the first section is found,
+// names and values are CP949 to the program, and a write keeps the mark, the
+// UTF-8 and every line it does not change.
+TEST(IniEncoding, Utf8WithByteOrderMarkIsReadAndWrittenAsUtf8)
+{
+    // [SSINFO] id=x / [info] 설명=휴대폰 / memo=snow ☃ (no CP949 form)
+    const std::string file = "\xEF\xBB\xBF[SSINFO]\r\nid=x\r\n[info]\r\n"
+                             "\xEC\x84\xA4\xEB\xAA\x85=\xED\x9C\xB4\xEB\x8C\x80\xED\x8F\xB0\r\n"
+                             "memo=snow \xE2\x98\x83\r\n";
+    IniDocument doc = IniDocument::Parse(file);
+    EXPECT_EQ(doc.FileEncoding(), IniDocument::Encoding::Utf8);
+    EXPECT_TRUE(doc.IsWritable());
+    EXPECT_EQ(doc.Serialize(), file);
+    EXPECT_EQ(doc.Sections(), (std::vector<std::string>{"SSINFO", "info"}));
+    EXPECT_EQ(doc.Value("ssinfo", "id"), "x");
+    EXPECT_EQ(doc.Value("info", "\xbc\xb3\xb8\xed"), "\xc8\xde\xb4\xeb\xc6\xf9");  // CP949
+    EXPECT_EQ(doc.Value("info", "memo"), "snow ?");
+
+    // 한 in CP949 goes in as UTF-8; the line with ☃ is not rewritten for a
+    // value it already reads as.
+    ASSERT_TRUE(doc.SetValue("SSINFO", "id", "\xc7\xd1"));
+    ASSERT_TRUE(doc.SetValue("info", "memo", "snow ?"));
+    ASSERT_TRUE(doc.SetValue("info", "\xbc\xb3\xb8\xed", "2"));
+    ASSERT_TRUE(doc.SetValue("new", "k", "v"));
+    EXPECT_EQ(doc.Serialize(), "\xEF\xBB\xBF[SSINFO]\r\nid=\xED\x95\x9C\r\n[info]\r\n"
+                               "\xEC\x84\xA4\xEB\xAA\x85=2\r\nmemo=snow \xE2\x98\x83\r\n"
+                               "[new]\r\nk=v\r\n");
+    // A key whose name lost a character to '?' keeps its name as the file has it.
+    IniDocument lossy = IniDocument::Parse("\xEF\xBB\xBF[s]\r\n\xE2\x98\x83=1\r\n");
+    ASSERT_TRUE(lossy.SetValue("s", "?", "2"));
+    EXPECT_EQ(lossy.Serialize(), "\xEF\xBB\xBF[s]\r\n\xE2\x98\x83=2\r\n");
+
+    // Bytes that are no CP949 text cannot go into a Unicode file unchanged.
+    const std::string before = doc.Serialize();
+    EXPECT_FALSE(doc.SetValue("info", "k", "a\xb0"));  // a lead byte without its pair
+    EXPECT_FALSE(doc.SetValue("info", "\xb0", "v"));
+    EXPECT_FALSE(doc.SetValue("\xb0", "k", "v"));
+    EXPECT_EQ(doc.Serialize(), before);
+}
+
+TEST(IniEncoding, Utf16IsReadAsUnicodeAndNeverChanged)
+{
+    for (const bool le : {true, false}) {
+        SCOPED_TRACE(le ? "UTF-16 LE" : "UTF-16 BE");
+        const std::string file = Utf16("[SSINFO]\r\nid= \"x\" \r\n[info]\r\n설명=한 ☃\r\n", le);
+        IniDocument doc = IniDocument::Parse(file);
+        EXPECT_EQ(doc.FileEncoding(),
+                  le ? IniDocument::Encoding::Utf16Le : IniDocument::Encoding::Utf16Be);
+        EXPECT_FALSE(doc.IsWritable());
+        EXPECT_EQ(doc.Value("SSINFO", "id"), "x");
+        EXPECT_EQ(doc.Value("info", "\xbc\xb3\xb8\xed"), "\xc7\xd1 ?");
+        EXPECT_EQ(doc.Sections(), (std::vector<std::string>{"SSINFO", "info"}));
+
+        LogCapture log("kemsa.files");
+        EXPECT_FALSE(doc.SetValue("SSINFO", "id", "y"));
+        doc.EraseKey("SSINFO", "id");
+        doc.EraseSection("info");
+        EXPECT_EQ(doc.Serialize(), file);
+        EXPECT_EQ(doc.Value("SSINFO", "id"), "x");
+        EXPECT_EQ(LogCapture::Lines().size(), 1u);
+    }
+}
+
+TEST(IniEncoding, WritesToAUtf16FileFailWithAWarningAndChangeNothing)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("kemsa.ini"));
+    for (const bool le : {true, false}) {
+        SCOPED_TRACE(le ? "UTF-16 LE" : "UTF-16 BE");
+        const std::string file = Utf16("[INFO]\r\nTOTALSEND1=3\r\n", le);
+        WriteBytes(path, file);
+        EXPECT_EQ(IniFile::Read(path, "info", "totalsend1", ""), "3");
+
+        LogCapture log("kemsa.files");
+        EXPECT_FALSE(IniFile::Write(path, "INFO", "TOTALSEND1", "4"));
+        EXPECT_FALSE(IniFile::Update(path, [](IniDocument&) { return true; }));
+        EXPECT_FALSE(IniFile::Save(path, IniDocument::Parse("[INFO]\r\nTOTALSEND1=4\r\n")));
+        EXPECT_FALSE(IniFile::Save(dir.filePath(QStringLiteral("copy.ini")), IniFile::Load(path)));
+        EXPECT_EQ(ReadBytes(path), file);
+        EXPECT_EQ(FolderEntries(dir.path()), QStringList{"kemsa.ini"});
+        ASSERT_EQ(LogCapture::Lines().size(), 4u);
+        EXPECT_NE(LogCapture::Lines()[0].find("UTF-16"), std::string::npos);
+        EXPECT_NE(LogCapture::Lines()[0].find("kemsa.ini"), std::string::npos);
+    }
+}
+
+TEST(IniEncoding, AWriteKeepsTheUtf8MarkOfTheFile)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("kemsa.ini"));
+    WriteBytes(path, "\xEF\xBB\xBF[SSINFO]\r\nid=A1B2\r\n");
+    EXPECT_EQ(IniFile::Read(path, "SSINFO", "id", "default"), "A1B2");
+    ASSERT_TRUE(IniFile::Write(path, "SSINFO", "pw", "C3"));
+    ASSERT_TRUE(IniFile::Write(path, "INFO", "TOTALSEND1", "1"));
+    EXPECT_EQ(ReadBytes(path),
+              "\xEF\xBB\xBF[SSINFO]\r\nid=A1B2\r\npw=C3\r\n[INFO]\r\nTOTALSEND1=1\r\n");
+    EXPECT_EQ(IniFile::Load(path).Sections(), (std::vector<std::string>{"SSINFO", "INFO"}));
 }
 
 // ---------------------------------------------------------------------------
@@ -666,6 +904,180 @@ TEST_F(IniFileTest, HeldLockMakesOthersWaitUntilReleased)
     EXPECT_TRUE(waiter.Acquire(0));
     waiter.Release();
     EXPECT_EQ(FolderEntries(Dir()), QStringList{});
+}
+
+// Runs `check` as a user for whom permission bits count: in this process when
+// it is not the superuser, else in a child that becomes "nobody". The child's
+// exit status is the number of failed checks; 255 when it could not drop its
+// rights.
+int RunUnprivileged(const std::function<int()>& check)
+{
+    if (::geteuid() != 0)
+        return check();
+    const struct passwd* nobody = ::getpwnam("nobody");
+    if (!nobody)
+        return 255;
+    const uid_t uid = nobody->pw_uid;
+    const gid_t gid = nobody->pw_gid;
+    const pid_t child = ::fork();
+    if (child < 0)
+        return 255;
+    if (child == 0) {
+        if (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0)
+            ::_exit(255);
+        ::_exit(std::min(check(), 254));
+    }
+    int status = 0;
+    if (::waitpid(child, &status, 0) != child || !WIFEXITED(status))
+        return 255;
+    return WEXITSTATUS(status);
+}
+
+// A shared folder whose files may be written but which takes no new file: no
+// temporary file and no lock file can be made there, so the file is written
+// in place, under a lock on the file itself.
+TEST_F(IniFileTest, AFileInAFolderThatTakesNoNewFileIsWrittenInPlace)
+{
+    ASSERT_TRUE(QFile::setPermissions(
+        Dir(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther |
+                   QFile::ExeOther | QFile::ReadGroup | QFile::ExeGroup));
+    const QString folder = Path("shared");
+    ASSERT_TRUE(QDir().mkdir(folder));
+    const QString path = folder + "/kemsa.ini";
+    WriteBytes(path, "[INFO]\r\nTOTALSEND1=12345\r\n; note\r\n");
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0666), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0555), 0);
+    const std::uint64_t inode = Inode(path);
+
+    const int failed = RunUnprivileged([&] {
+        int failures = 0;
+        // The folder must really refuse a new file for this test to mean anything.
+        QFile probe(folder + "/probe");
+        if (probe.open(QIODevice::WriteOnly))
+            return 200;
+        failures += !IniFile::Write(path, "INFO", "TOTALSEND1", "7");           // shorter
+        failures += !IniFile::Write(path, "INFO", "SENDTIME", "202401020304");  // longer
+        failures += IniFile::Read(path, "info", "totalsend1", "") != "7";
+        // A file that is not there cannot be made there.
+        failures += IniFile::Write(folder + "/new.ini", "s", "k", "v");
+        return failures;
+    });
+    ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0755), 0);
+    if (failed == 255)
+        GTEST_SKIP() << "no unprivileged user to run the check as";
+    ASSERT_NE(failed, 200) << "the folder took a new file: permissions are not enforced here";
+    EXPECT_EQ(failed, 0);
+    EXPECT_EQ(ReadBytes(path), "[INFO]\r\nTOTALSEND1=7\r\n; note\r\nSENDTIME=202401020304\r\n");
+    EXPECT_EQ(Inode(path), inode) << "written in place";
+    EXPECT_EQ(FolderEntries(folder), QStringList{"kemsa.ini"}) << "no lock or temporary file";
+}
+
+// A copy that writes in place and one that replaces the file meet on the
+// file's own lock: while one holds it, the other waits.
+TEST_F(IniFileTest, TheTargetItselfIsLockedToo)
+{
+    const QString path = Path("a.ini");
+    WriteBytes(path, "[s]\r\nk=1\r\n");
+    FileLock holder(path);
+    ASSERT_TRUE(holder.Acquire(0));
+    ASSERT_TRUE(QFile::remove(path + ".lock"));  // as if it could not be made
+    FileLock other(path);
+    EXPECT_FALSE(other.Acquire(50)) << "the target's lock holds on its own";
+    holder.Release();
+    EXPECT_TRUE(other.Acquire(0));
+}
+
+// The paths (with " (deleted)" for a removed file) that `pid` holds open.
+QStringList OpenFiles(pid_t pid)
+{
+    QStringList out;
+    const QString fds = QStringLiteral("/proc/%1/fd").arg(pid);
+    for (const QString& fd :
+         QDir(fds).entryList(QDir::Files | QDir::System | QDir::NoDotAndDotDot)) {
+        char target[4096];
+        const ssize_t n =
+            ::readlink(QFile::encodeName(fds + "/" + fd).constData(), target, sizeof target);
+        if (n > 0)
+            out << QFile::decodeName(QByteArray(target, static_cast<int>(n)));
+    }
+    return out;
+}
+
+// A waiter that opened the lock file before its holder released it, and
+// locks it after the holder removed it, holds a file no longer at the path:
+// the next copy makes a new lock file and takes that. The waiter must see it
+// and wait for the new one, or two copies hold the lock at once.
+TEST_F(IniFileTest, ALockOnARemovedLockFileDoesNotCount)
+{
+    const QString path = Path("a.ini");
+    const QByteArray lockPath = QFile::encodeName(path + ".lock");
+
+    // The first holder, by hand, so its steps can be taken one by one.
+    const int first = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(first, 0);
+    ASSERT_EQ(::flock(first, LOCK_EX), 0);
+
+    int report[2];
+    int go[2];
+    ASSERT_EQ(::pipe(report), 0);
+    ASSERT_EQ(::pipe(go), 0);
+    const pid_t waiter = ::fork();
+    ASSERT_NE(waiter, -1);
+    if (waiter == 0) {
+        // The first holder's lock is the parent's alone.
+        ::close(first);
+        ::close(report[0]);
+        ::close(go[1]);
+        FileLock lock(path);
+        const char got = lock.Acquire(30000) ? 'T' : 'F';
+        (void)!::write(report[1], &got, 1);
+        char c = 0;
+        (void)!::read(go[0], &c, 1);  // hold until told
+        ::_exit(0);
+    }
+    ::close(report[1]);
+    ::close(go[0]);
+    const QString lockName = QFile::decodeName(lockPath);
+    auto waiterHolds = [&](const QString& name) { return OpenFiles(waiter).contains(name); };
+    auto waitFor = [](const std::function<bool()>& condition) {
+        QDeadlineTimer deadline(20000);
+        while (!condition()) {
+            if (deadline.hasExpired())
+                return false;
+            QThread::msleep(1);
+        }
+        return true;
+    };
+
+    // The waiter has the first lock file open and waits on it.
+    ASSERT_TRUE(waitFor([&] { return waiterHolds(lockName); }));
+    // The holder releases as FileLock does, removing the file first; a third
+    // copy comes in between and takes a new lock file; only then does the
+    // first holder's lock end.
+    ASSERT_EQ(::unlink(lockPath.constData()), 0);
+    FileLock third(path);
+    ASSERT_TRUE(third.Acquire(0));
+    ::close(first);
+
+    // The waiter now gets the removed file's lock. It must let it go and wait
+    // on the third copy's file, not report the lock as its own.
+    pollfd reported{report[0], POLLIN, 0};
+    ASSERT_TRUE(waitFor([&] {
+        return ::poll(&reported, 1, 0) == 1 ||
+               (waiterHolds(lockName) && !waiterHolds(lockName + " (deleted)"));
+    }));
+    EXPECT_EQ(::poll(&reported, 1, 0), 0)
+        << "the waiter took the lock while the third copy held it";
+
+    third.Release();
+    char got = 0;
+    ASSERT_EQ(::read(report[0], &got, 1), 1);
+    EXPECT_EQ(got, 'T') << "the waiter gets the lock once the third copy is done";
+    (void)!::write(go[1], "x", 1);
+    int status = 0;
+    ASSERT_EQ(::waitpid(waiter, &status, 0), waiter);
+    ::close(report[0]);
+    ::close(go[1]);
 }
 
 }  // namespace
