@@ -218,8 +218,8 @@ private:
     // downloads waits (events are processed meanwhile) cancels that download
     // and is never touched by it again.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
-    // Shared with the running transfer, which may outlive a Cancel() caller's
-    // view of the component only by the time it takes to notice.
+    // Shared with the running transfer, which polls it: a component destroyed
+    // while its transfer waits leaves the flag alive until the transfer ends.
     std::shared_ptr<std::atomic<bool>> cancelled_ = std::make_shared<std::atomic<bool>>(false);
 };
 
