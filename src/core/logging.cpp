@@ -82,4 +82,15 @@ QString LogPath(const QString& path)
     return QDir::toNativeSeparators(path);
 }
 
+QString LogAddress(const QUrl& url)
+{
+    return url.toDisplayString(QUrl::RemoveUserInfo | QUrl::RemoveQuery);
+}
+
+QString LogAddress(std::string_view address)
+{
+    return LogAddress(
+        QUrl(QString::fromUtf8(address.data(), static_cast<qsizetype>(address.size()))));
+}
+
 }  // namespace kemsa

@@ -13,6 +13,7 @@
 
 #include <QLoggingCategory>
 #include <QString>
+#include <QUrl>
 
 #include <string_view>
 
@@ -41,5 +42,10 @@ QString FileWriteProblem(const QString& file);
 
 // A path as the user would type it, for a log line.
 QString LogPath(const QString& path);
+
+// A web address for a log line: without user name, password or query, any of
+// which may carry the account's secrets.
+QString LogAddress(const QUrl& url);
+QString LogAddress(std::string_view address);
 
 }  // namespace kemsa

@@ -21,13 +21,6 @@ constexpr char kUserAgent[] = "Mozilla/4.0 (compatible; MSIE 6.0; Windows 98)";
 // caller's overall limit, however steadily a slow server trickles).
 constexpr int kTransferTimeoutMs = 30000;
 
-// The address for a log line: without user name, password or query. The
-// body is never logged: it carries the password.
-QString Shown(const QUrl& url)
-{
-    return url.toDisplayString(QUrl::RemoveUserInfo | QUrl::RemoveQuery);
-}
-
 // The address is CP949 bytes from the settings. Bytes outside printable ASCII
 // are percent-encoded one by one, so the request carries the address's own
 // bytes (Korean in a path stays CP949) instead of a re-encoding of them; what
@@ -97,7 +90,7 @@ int PostHttpDirect(int port, const std::string& address, const std::string& body
                                        ? reply->errorString()
                                        : QStringLiteral("network error %1").arg(reply->error());
             qCWarning(lcHttp, "posting a form of %lld bytes to %s failed: %s",
-                      static_cast<long long>(body.size()), qPrintable(Shown(url)),
+                      static_cast<long long>(body.size()), qPrintable(LogAddress(url)),
                       qPrintable(reason));
         }
         delete reply;

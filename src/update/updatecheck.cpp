@@ -55,14 +55,6 @@ private:
     const UpdateCheckHost& host_;
 };
 
-// An address for a log line, without user name and password.
-QByteArray Shown(const std::string& address)
-{
-    return QUrl(QString::fromStdString(address))
-        .toDisplayString(QUrl::RemoveUserInfo)
-        .toLocal8Bit();
-}
-
 // Deletes a downloaded file; one that stays could be taken for this run's.
 void RemoveDownload(const QString& path)
 {
@@ -109,7 +101,7 @@ UpdateCheckResult Check(TSmartUpdate& updater, const UpdateCheckHost& host,
 
     if (updater.LoadInfoFile() != 1) {
         // No server or no file is common (offline, no update published).
-        qCDebug(lcUpdate, "no update information from %s", Shown(address).constData());
+        qCDebug(lcUpdate, "no update information from %s", qPrintable(LogAddress(address)));
         return UpdateCheckResult::NoInformation;
     }
 
@@ -158,7 +150,7 @@ UpdateCheckResult Check(TSmartUpdate& updater, const UpdateCheckHost& host,
             return UpdateCheckResult::Cancelled;
         }
         qCWarning(lcUpdate, "downloading the new build or its signature (%s) failed",
-                  Shown(buildAddress).constData());
+                  qPrintable(LogAddress(buildAddress)));
         status("updata fail!");
         WaitWithMessages(options.failureWaitMs);
         return UpdateCheckResult::DownloadFailed;
@@ -177,7 +169,7 @@ UpdateCheckResult Check(TSmartUpdate& updater, const UpdateCheckHost& host,
                              : VerifyBuildSignature(build, signature, options.publicKeyHex);
     if (!genuine) {
         qCWarning(lcUpdate, "the new build from %s failed its signature check and is deleted",
-                  Shown(buildAddress).constData());
+                  qPrintable(LogAddress(buildAddress)));
         RemoveDownload(build);
         RemoveDownload(signature);
         return UpdateCheckResult::BadSignature;

@@ -23,12 +23,6 @@ constexpr int kCancelPollMs = 50;
 // Status codes passed to the status event; they mean something only here.
 enum StatusCode { kConnecting = 1, kConnected = 2, kDisconnected = 3 };
 
-// The address for a log line, without user name, password or query.
-QByteArray Shown(const QUrl& url)
-{
-    return url.toDisplayString(QUrl::RemoveUserInfo | QUrl::RemoveQuery).toLocal8Bit();
-}
-
 HttpGetResult HttpGetDirect(const HttpGetRequest& rq, QIODevice& sink, const HttpGetEvents& ev)
 {
     QUrl url(rq.url, QUrl::StrictMode);
@@ -38,7 +32,7 @@ HttpGetResult HttpGetDirect(const HttpGetRequest& rq, QIODevice& sink, const Htt
     if (!url.isValid() || url.host().isEmpty() ||
         (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
         qCWarning(lcUpdate, "not downloaded: %s is no http or https address",
-                  Shown(url).constData());
+                  qPrintable(LogAddress(url)));
         return HttpGetResult::Failed;
     }
     if (scheme == QLatin1String("http") && url.port() == -1 && rq.port > 0 && rq.port != 80)
@@ -89,7 +83,7 @@ HttpGetResult HttpGetDirect(const HttpGetRequest& rq, QIODevice& sink, const Htt
         const int code = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         if (code < 200 || code > 299) {
             // A debug line: a missing information file is a common answer.
-            qCDebug(lcUpdate, "downloading %s: the server answered %d", Shown(url).constData(),
+            qCDebug(lcUpdate, "downloading %s: the server answered %d", qPrintable(LogAddress(url)),
                     code);
             stop(false);
             return;
@@ -108,7 +102,7 @@ HttpGetResult HttpGetDirect(const HttpGetRequest& rq, QIODevice& sink, const Htt
             if (sink.write(chunk) != chunk.size()) {
                 qCWarning(lcUpdate,
                           "downloading %s: %lld bytes could not be stored after %lld (%s)",
-                          Shown(url).constData(), static_cast<long long>(chunk.size()),
+                          qPrintable(LogAddress(url)), static_cast<long long>(chunk.size()),
                           static_cast<long long>(received), qPrintable(sink.errorString()));
                 stop(false);
                 return;
@@ -133,7 +127,7 @@ HttpGetResult HttpGetDirect(const HttpGetRequest& rq, QIODevice& sink, const Htt
         if (reply->isFinished())
             return;
         qCWarning(lcUpdate, "downloading %s: given up, not finished %d ms after it began",
-                  Shown(url).constData(), rq.overallTimeoutMs);
+                  qPrintable(LogAddress(url)), rq.overallTimeoutMs);
         stop(false);
     });
     if (rq.overallTimeoutMs > 0)
@@ -156,7 +150,7 @@ HttpGetResult HttpGetDirect(const HttpGetRequest& rq, QIODevice& sink, const Htt
     // that has not finished then is no complete body.
     if (!reply->isFinished()) {
         qCDebug(lcUpdate, "downloading %s: the application quit before it ended",
-                Shown(url).constData());
+                qPrintable(LogAddress(url)));
         stop(false);
     }
 
@@ -167,7 +161,7 @@ HttpGetResult HttpGetDirect(const HttpGetRequest& rq, QIODevice& sink, const Htt
     status(kDisconnected, "Disconnected.");
 
     if (cancelled) {
-        qCDebug(lcUpdate, "downloading %s: cancelled", Shown(url).constData());
+        qCDebug(lcUpdate, "downloading %s: cancelled", qPrintable(LogAddress(url)));
         return HttpGetResult::Cancelled;
     }
     if (failed)
@@ -175,7 +169,7 @@ HttpGetResult HttpGetDirect(const HttpGetRequest& rq, QIODevice& sink, const Htt
     if (reply->error() != QNetworkReply::NoError) {
         // A debug line: the update server out of reach is common (offline);
         // the caller warns when a download it needed failed.
-        qCDebug(lcUpdate, "downloading %s failed: %s", Shown(url).constData(),
+        qCDebug(lcUpdate, "downloading %s failed: %s", qPrintable(LogAddress(url)),
                 qPrintable(url.password().isEmpty()
                                ? reply->errorString()
                                : QStringLiteral("network error %1").arg(reply->error())));
@@ -184,7 +178,8 @@ HttpGetResult HttpGetDirect(const HttpGetRequest& rq, QIODevice& sink, const Htt
     const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
     if (length.isValid() && length.toLongLong() != received) {
         qCWarning(lcUpdate, "downloading %s: the connection ended after %lld of %lld bytes",
-                  Shown(url).constData(), static_cast<long long>(received), length.toLongLong());
+                  qPrintable(LogAddress(url)), static_cast<long long>(received),
+                  length.toLongLong());
         return HttpGetResult::Failed;  // the connection ended before the body did
     }
     return HttpGetResult::Done;
