@@ -22,7 +22,8 @@ bool CanReplaceExecutable(const QString& file, QString* why)
         return false;
     };
     const std::wstring path = QDir::toNativeSeparators(file).toStdWString();
-    const DWORD attributes = file.isEmpty() ? INVALID_FILE_ATTRIBUTES : GetFileAttributesW(path.c_str());
+    const DWORD attributes =
+        file.isEmpty() ? INVALID_FILE_ATTRIBUTES : GetFileAttributesW(path.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY))
         return fail(QStringLiteral("it is not a file"));
     if (attributes & FILE_ATTRIBUTE_READONLY)

@@ -474,14 +474,20 @@ QStringList TSmartUpdate::UpgraderArguments(const QString& newFile)
         QString::fromUtf8(UpDateRunParameter.data(), qsizetype(UpDateRunParameter.size()));
     if (parameter.trimmed().isEmpty())
         parameter = QStringLiteral(" ");
-    return {WorkDir() + QLatin1String(kUpgraderName), target, newFile, started,
-            SourceDelete ? QStringLiteral("del") : QStringLiteral("notdel"),
-            QString::number(UpDateRunDelay), parameter,
-            QString::number(QCoreApplication::applicationPid()),
-            UpDateProgramCloseAndRun ? QStringLiteral("1") : QStringLiteral("0"),
-            // Only the component's own private folder is the upgrader's to
-            // remove when it is done; a folder given to SetWorkDir is not.
-            workDir_.isEmpty() ? WorkDir() : QString()};
+    return {
+        WorkDir() + QLatin1String(kUpgraderName),
+        target,
+        newFile,
+        started,
+        SourceDelete ? QStringLiteral("del") : QStringLiteral("notdel"),
+        QString::number(UpDateRunDelay),
+        parameter,
+        QString::number(QCoreApplication::applicationPid()),
+        UpDateProgramCloseAndRun ? QStringLiteral("1") : QStringLiteral("0"),
+        // Only the component's own private folder is the upgrader's to
+        // remove when it is done; a folder given to SetWorkDir is not.
+        workDir_.isEmpty() ? WorkDir() : QString(),
+    };
 }
 
 bool TSmartUpdate::RunUpgrader(const QString& newFile)

@@ -285,8 +285,15 @@ TEST_P(UpdateCannotReplace, KeepsRunningAndFetchesNothing)
         ASSERT_EQ(chmod(QFile::encodeName(exe).constData(), 0555), 0);
     } else if (geteuid() == 0) {
         // Root writes every folder: the program runs as a user who may
-        // only read this one.
+        // only read this one. That user may not reach the build tree, so
+        // whatever the folder links to there is copied in.
         asNobody = true;
+        for (const QFileInfo& entry : QDir(dir).entryInfoList(QDir::Files | QDir::System)) {
+            if (!entry.isSymLink())
+                continue;
+            const QString target = entry.canonicalFilePath();
+            ASSERT_TRUE(QFile::remove(entry.filePath()) && QFile::copy(target, entry.filePath()));
+        }
         ASSERT_EQ(chmod(folder.constData(), 0755), 0);
     } else {
         ASSERT_EQ(chmod(folder.constData(), 0555), 0);
