@@ -57,6 +57,9 @@ const char* const kNoAccountText =
     "사용자 정보를 입력하세요\r\r회원등록을 하지않았다면 먼저 신규가입을 하세요";
 const char* const kNoRecipientText =
     "수신자 목록이 지정되지 않았습니다.\r\r설정에서 수신자를 등록하세요!";
+// Shown, and left in the status bar, when a newer release exists but this
+// program's file or folder cannot be replaced by this user.
+const char* const kCannotInstallText = "새 버전이 있지만 이 폴더에는 설치할 수 없습니다";
 const char* const kLoginFailedText =
     "사용자 정보 또는 암호가 틀리거나 인터넷에 연결할수 없습니다\r"
     "사용자정보를 입력하지 않았다면 설정에서 사용자정보를 먼저 입력하세요";
@@ -674,6 +677,10 @@ void TSMSFo::CheckForUpdate()
         SmUP = new TSmartUpdate(this);
         // The upgrader replaces the program once this process has ended.
         SmUP->OnProgramClose = [this](const QString&) { SmUPProgramClose(); };
+        // The path the user started: the upgrader replaces the file it names
+        // and starts the new build through it, so a link in the application
+        // folder keeps that folder.
+        SmUP->UpDateExePathName = core_->ExeDir + core_->ExeName;
     }
     UpdateCheckOptions options;
     options.infoAddress = UpdateInfoAddress();
@@ -683,6 +690,7 @@ void TSMSFo::CheckForUpdate()
         *core_, [this](const QString& text) { ShowStatus(text); },
         [this](const QString& build) { SmUP->StartUpgrade(build); });
     host.buildDownloading = [this](bool running) { UpdateCancelBT->setVisible(running); };
+    host.cannotInstall = [this] { ShowStatus(Ko(kCannotInstallText)); };
     RunUpdateCheck(*SmUP, host, options);
 }
 

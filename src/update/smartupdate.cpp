@@ -3,6 +3,7 @@
 #include "core/cli.h"
 #include "core/codepage.h"
 #include "core/logging.h"
+#include "update/replaceable.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -458,22 +459,35 @@ QByteArrayView TSmartUpdate::UpgraderImage()
 
 QStringList TSmartUpdate::UpgraderArguments(const QString& newFile)
 {
-    QString target = UpDateExePathName;
-    if (target.trimmed().isEmpty() || !QFileInfo(target).isFile())
-        target = QCoreApplication::applicationFilePath();
+    // The path the program was started by: a link in the application
+    // folder makes that folder the application folder.
+    QString started = UpDateExePathName;
+    if (started.trimmed().isEmpty() || !QFileInfo(started).isFile())
+        started = QCoreApplication::applicationFilePath();
+    // What is replaced is the file that path names (the release stamp was
+    // read from it); the link stays and starts the new build from the same
+    // application folder.
+    QString target = InstalledExecutable(started);
+    if (target.isEmpty())
+        target = started;
     QString parameter =
         QString::fromUtf8(UpDateRunParameter.data(), qsizetype(UpDateRunParameter.size()));
     if (parameter.trimmed().isEmpty())
         parameter = QStringLiteral(" ");
-    return {WorkDir() + QLatin1String(kUpgraderName),
-            target,
-            newFile,
-            target,
-            SourceDelete ? QStringLiteral("del") : QStringLiteral("notdel"),
-            QString::number(UpDateRunDelay),
-            parameter,
-            QString::number(QCoreApplication::applicationPid()),
-            UpDateProgramCloseAndRun ? QStringLiteral("1") : QStringLiteral("0")};
+    return {
+        WorkDir() + QLatin1String(kUpgraderName),
+        target,
+        newFile,
+        started,
+        SourceDelete ? QStringLiteral("del") : QStringLiteral("notdel"),
+        QString::number(UpDateRunDelay),
+        parameter,
+        QString::number(QCoreApplication::applicationPid()),
+        UpDateProgramCloseAndRun ? QStringLiteral("1") : QStringLiteral("0"),
+        // Only the component's own private folder is the upgrader's to
+        // remove when it is done; a folder given to SetWorkDir is not.
+        workDir_.isEmpty() ? WorkDir() : QString(),
+    };
 }
 
 bool TSmartUpdate::RunUpgrader(const QString& newFile)

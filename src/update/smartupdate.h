@@ -185,9 +185,13 @@ public:
     // Writes the upgrader into the work folder and starts it (never through a
     // shell) with UpgraderArguments. True when it was written and started.
     bool RunUpgrader(const QString& newFile);
-    // The upgrader's path followed by its arguments: target, new file, the
-    // program to start afterwards (the target again), "del"/"notdel", delay,
-    // parameter (" " when blank), this process's id, wait flag.
+    // The upgrader's path followed by its arguments: the file to replace
+    // (the file UpDateExePathName or the running executable names, through
+    // any link), new file, the path to start afterwards (UpDateExePathName
+    // as given, so a link keeps its application folder), "del"/"notdel",
+    // delay, parameter (" " when blank), this process's id, wait flag, and
+    // the work folder for the upgrader to remove when done (empty when it
+    // was given by SetWorkDir).
     QStringList UpgraderArguments(const QString& newFile);
     // The upgrader's executable image carried by this program (empty when
     // the program was built without it).

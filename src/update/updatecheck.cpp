@@ -3,8 +3,10 @@
 #include "core/logging.h"
 #include "core/myutill.h"
 #include "update/filestamp.h"
+#include "update/replaceable.h"
 #include "update/signature.h"
 #include "update/smartupdate.h"
+#include "update/upgrader/handover.h"
 
 #include "build_settings.h"
 
@@ -62,6 +64,27 @@ void RemoveDownload(const QString& path)
     if (!file.remove() && file.exists())
         qCWarning(lcUpdate, "the download %s was not deleted: %s", qPrintable(LogPath(path)),
                   qPrintable(file.errorString()));
+}
+
+// Whether a newer build could be installed over the executable at all. A
+// build fetched when it cannot would be handed over, close the window and
+// leave the upgrader with nothing to do but start the old program again.
+bool CanInstallOver(const QString& exePath)
+{
+    const QString failed = qEnvironmentVariable(handover::kInstallFailedVariable);
+    if (!failed.isEmpty()) {
+        qCWarning(lcUpdate,
+                  "no newer build is fetched: installing one failed just before this run");
+        return false;
+    }
+    const QString file = InstalledExecutable(exePath);
+    QString why;
+    if (!CanReplaceExecutable(file, &why)) {
+        qCWarning(lcUpdate, "no newer build is fetched: %s cannot be replaced here: %s",
+                  qPrintable(LogPath(file.isEmpty() ? exePath : file)), qPrintable(why));
+        return false;
+    }
+    return true;
 }
 
 UpdateCheckResult Check(TSmartUpdate& updater, const UpdateCheckHost& host,
@@ -128,6 +151,8 @@ UpdateCheckResult Check(TSmartUpdate& updater, const UpdateCheckHost& host,
     const std::string buildAddress = updater.ReadInfo("INFO", "UPDATEURL");
     if (buildAddress.empty())
         return UpdateCheckResult::Current;
+    if (!CanInstallOver(options.exePath))
+        return UpdateCheckResult::CannotInstall;
 
     const QString build = updater.WorkDir() + QLatin1String(kUpdateTempName);
     const QString signature = build + QLatin1String(kSignatureSuffix);
@@ -197,13 +222,25 @@ std::string UpdateInfoAddress()
 UpdateCheckResult RunUpdateCheck(TSmartUpdate& updater, const UpdateCheckHost& host,
                                  const UpdateCheckOptions& options)
 {
-    StatusClear clear(host);
-    try {
-        return Check(updater, host, options);
-    } catch (...) {
-        LogCaught(lcUpdate(), QtWarningMsg, "the update check failed");
-        return UpdateCheckResult::NoInformation;
+    UpdateCheckResult result = UpdateCheckResult::NoInformation;
+    {
+        StatusClear clear(host);
+        try {
+            result = Check(updater, host, options);
+        } catch (...) {
+            LogCaught(lcUpdate(), QtWarningMsg, "the update check failed");
+        }
     }
+    // After the clearing: this one stays shown.
+    if (result == UpdateCheckResult::CannotInstall && host.cannotInstall) {
+        try {
+            host.cannotInstall();
+        } catch (...) {
+            LogCaught(lcUpdate(), QtWarningMsg,
+                      "showing that the update cannot be installed failed");
+        }
+    }
+    return result;
 }
 
 }  // namespace kemsa

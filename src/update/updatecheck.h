@@ -32,6 +32,11 @@ struct UpdateCheckHost {
     // True while a build downloads (the user may cancel it then), false
     // once it has ended.
     std::function<void(bool running)> buildDownloading;
+    // A newer release exists but this program cannot install it here (its
+    // file or folder cannot be replaced by this user, or installing failed
+    // just before this run). Called once the check's own texts are cleared,
+    // so what it shows stays.
+    std::function<void()> cannotInstall;
 };
 
 struct UpdateCheckOptions {
@@ -40,7 +45,8 @@ struct UpdateCheckOptions {
     // Only the windowed application updates itself; every mode refreshes
     // the pushed settings.
     bool windowed = false;
-    // The executable whose release stamp is compared.
+    // The executable whose release stamp is compared (through a link, the
+    // file it names: the one an update replaces).
     QString exePath;
     // Publisher key (hex) to check builds with; empty: the key built into
     // this program.
@@ -57,7 +63,8 @@ enum class UpdateCheckResult {
     DownloadFailed,
     Cancelled,  // the download was cancelled (TSmartUpdate::Cancel)
     StampFailed,
-    BadSignature,  // the download was deleted
+    BadSignature,   // the download was deleted
+    CannotInstall,  // a newer release that cannot be installed here: nothing fetched
     HandedOver,
 };
 

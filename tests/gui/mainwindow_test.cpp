@@ -104,6 +104,8 @@ private slots:
     void placementRestoreCases();
     void updateCheckShowsItsProgressInTheStatusBar();
     void buildDownloadCanBeCancelledFromTheStatusBar();
+    void newerBuildThatCannotBeInstalledHereIsOnlyAnnounced_data();
+    void newerBuildThatCannotBeInstalledHereIsOnlyAnnounced();
 
 private:
     int beeps_ = 0;
@@ -822,6 +824,39 @@ void MainWindowTest::buildDownloadCanBeCancelledFromTheStatusBar()
     // The build was asked for and given up; its signature never was, and
     // nothing was left in the work folder.
     QCOMPARE(server.Requests().size(), size_t(2));
+}
+
+void MainWindowTest::newerBuildThatCannotBeInstalledHereIsOnlyAnnounced_data()
+{
+    QTest::addColumn<bool>("readOnly");  // else: installing failed just before this run
+    QTest::newRow("read-only executable") << true;
+    QTest::newRow("the last install failed") << false;
+}
+
+void MainWindowTest::newerBuildThatCannotBeInstalledHereIsOnlyAnnounced()
+{
+    QFETCH(bool, readOnly);
+    kemsa::test::HttpRecorder server(QJsonObject{
+        {"/cgi/updata/kemsaup.ini",
+         kemsa::test::AnswerWithPort(
+             "[INFO]\r\nVER1=20991231\r\nVER2=0\r\nUPDATEURL=127.0.0.1:{port}/builds/kemsa\r\n")},
+        {"/builds/kemsa", kemsa::test::Answer("x")}});
+    QVERIFY(server.ok());
+    AppFolder folder(false);
+    if (readOnly)
+        QVERIFY(QFile::setPermissions(folder.Exe(), QFile::ReadOwner | QFile::ExeOwner));
+    else
+        qputenv("KEMSA_UPDATE_FAILED", "1");
+    qputenv("KEMSA_UPDATE_URL", QByteArray::fromStdString(server.Url("")));
+    auto w = OpenWindow(folder);
+    w->CheckForUpdate();
+    qunsetenv("KEMSA_UPDATE_URL");
+    qunsetenv("KEMSA_UPDATE_FAILED");
+
+    // Said once the check has ended, and left there.
+    QCOMPARE(w->StatusText(), U("새 버전이 있지만 이 폴더에는 설치할 수 없습니다"));
+    QVERIFY(w->isVisible());
+    QCOMPARE(server.Requests().size(), size_t(1));  // the information file, no build
 }
 
 QTEST_MAIN(MainWindowTest)

@@ -220,6 +220,10 @@ TEST(TSmartUpdate, UpgraderArgumentsInTheirOrder)
     const QString self = QCoreApplication::applicationFilePath();
     const QString pid = QString::number(QCoreApplication::applicationPid());
     const QString build = dir.filePath("exetempup.tmp");
+    // A link in an application folder of its own to the program elsewhere.
+    const QString link = dir.filePath("app/kemsa");
+    ASSERT_TRUE(QDir(dir.path()).mkdir("app"));
+    ASSERT_TRUE(QFile::link(other, link));
 
     struct Case {
         const char* name;
@@ -246,6 +250,13 @@ TEST(TSmartUpdate, UpgraderArgumentsInTheirOrder)
          "  ",
          true,
          {self, build, self, "del", "0", " ", pid, "1"}},
+        {"a link: its target is replaced, the link started",
+         link,
+         true,
+         1000,
+         "",
+         true,
+         {other, build, link, "del", "1000", " ", pid, "1"}},
         {"blank program is the running one",
          "   ",
          true,
@@ -265,8 +276,15 @@ TEST(TSmartUpdate, UpgraderArgumentsInTheirOrder)
         QStringList args = up.UpgraderArguments(build);
         ASSERT_FALSE(args.isEmpty());
         EXPECT_EQ(args.takeFirst(), up.WorkDir() + QLatin1String(kUpgraderName));
+        // The component's own private folder is the upgrader's to remove.
+        EXPECT_EQ(args.takeLast(), up.WorkDir());
         EXPECT_EQ(args, c.expected);
     }
+    // A folder given by the owner is never handed over for removal.
+    TSmartUpdate up;
+    up.SetWorkDir(dir.path());
+    ASSERT_EQ(up.WorkDir(), dir.path() + QLatin1Char('/'));
+    EXPECT_EQ(up.UpgraderArguments(build).last(), QString());
 }
 
 // A private destination folder, and what a download left in it.

@@ -1,8 +1,10 @@
-// Runs the real upgrader executable in a folder of its own. The "new build"
-// is a small shell script that prints its arguments: starting it by its path
-// (no shell in between) is what the upgrader must do, and the script's output
-// comes back through the standard output it inherits, so reading that output
-// to its end waits for the upgrader and the started program alike.
+// Runs the real upgrader executable in a folder of its own. The old and the
+// new build are small shell scripts that print which one they are, the path
+// they were started by and the install-failed mark, then their arguments:
+// starting them by their path (no shell in between) is what the upgrader
+// must do, and the output comes back through the standard output they
+// inherit, so reading that output to its end waits for the upgrader and the
+// started program alike.
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -25,10 +27,16 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kOldBuild = "old build\n";
-const std::string kNewBuild = "#!/bin/sh\n"
-                              "echo started\n"
-                              "for a in \"$@\"; do printf '[%s]\\n' \"$a\"; done\n";
+std::string Build(const std::string& name)
+{
+    return "#!/bin/sh\n"
+           "echo \"" +
+           name +
+           " $0 mark=${KEMSA_UPDATE_FAILED-}\"\n"
+           "for a in \"$@\"; do printf '[%s]\\n' \"$a\"; done\n";
+}
+const std::string kOldBuild = Build("old");
+const std::string kNewBuild = Build("new");
 constexpr time_t kReleaseStamp = 1577934245;  // the stamp the download was given
 
 std::string Read(const std::string& path)
@@ -47,10 +55,12 @@ void Write(const std::string& path, const std::string& bytes, mode_t mode)
     ASSERT_EQ(chmod(path.c_str(), mode), 0);
 }
 
-// What the new build prints when started with `args`.
-std::string StartedWith(const std::vector<std::string>& args)
+// What a build prints when started through `path` with `args`; `mark` is
+// the install-failed mark in its environment.
+std::string Started(const std::string& build, const std::string& path,
+                    const std::vector<std::string>& args = {}, const std::string& mark = "")
 {
-    std::string out = "started\n";
+    std::string out = build + " " + path + " mark=" + mark + "\n";
     for (const auto& a : args)
         out += "[" + a + "]\n";
     return out;
@@ -73,7 +83,8 @@ std::string ReadToEnd(int fd)
 // One run of the upgrader with its standard output and error on pipes.
 class UpgraderRun {
 public:
-    explicit UpgraderRun(const std::vector<std::string>& args)
+    explicit UpgraderRun(const std::vector<std::string>& args,
+                         const std::string& exe = KEMSA_UPGRADER_EXE)
     {
         int out[2], err[2];
         if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0)
@@ -82,11 +93,11 @@ public:
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, out[1], 1);
         posix_spawn_file_actions_adddup2(&actions, err[1], 2);
-        std::vector<char*> argv{const_cast<char*>(KEMSA_UPGRADER_EXE)};
+        std::vector<char*> argv{const_cast<char*>(exe.c_str())};
         for (const auto& a : args)
             argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
-        if (posix_spawn(&pid_, KEMSA_UPGRADER_EXE, &actions, nullptr, argv.data(), environ) != 0)
+        if (posix_spawn(&pid_, exe.c_str(), &actions, nullptr, argv.data(), environ) != 0)
             pid_ = -1;
         posix_spawn_file_actions_destroy(&actions);
         close(out[1]);
@@ -250,7 +261,7 @@ TEST_P(UpgraderReplaceTest, KeepsBackupInstallsAndStarts)
     UpgraderRun run(Args(c.mode));
     EXPECT_EQ(run.Finish(), 0) << run.err;
     ExpectInstalled(c.newFileStays);
-    EXPECT_EQ(run.out, StartedWith({}));
+    EXPECT_EQ(run.out, Started("new", Target()));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -275,7 +286,7 @@ TEST_P(UpgraderParameterTest, StartsWithSplitParameters)
     Write(Target(), kNewBuild, 0755);
     UpgraderRun run({Target(), Target(), Target(), "del", "0", GetParam().text, "0", "0"});
     EXPECT_EQ(run.Finish(), 0) << run.err;
-    EXPECT_EQ(run.out, StartedWith(GetParam().argv));
+    EXPECT_EQ(run.out, Started("new", Target(), GetParam().argv));
     EXPECT_FALSE(fs::exists(Backup()));
 }
 
@@ -296,7 +307,7 @@ TEST_F(UpgraderTest, EqualPathsInAnotherLetterCaseOnlyStartTheTarget)
     Write(other, kOldBuild, 0644);
     UpgraderRun run({Target(), other, Target(), "del", "0", "p", "0", "0"});
     EXPECT_EQ(run.Finish(), 0) << run.err;
-    EXPECT_EQ(run.out, StartedWith({"p"}));
+    EXPECT_EQ(run.out, Started("new", Target(), {"p"}));
     EXPECT_EQ(Read(Target()), kNewBuild);
     EXPECT_EQ(Read(other), kOldBuild);
     EXPECT_FALSE(fs::exists(Backup()));
@@ -327,7 +338,7 @@ TEST_P(UpgraderWaitTest, WaitsForTheApplicationOnlyWhenAsked)
     EXPECT_EQ(run.Finish(), 0) << run.err;
     EXPECT_EQ(run.err.find("waiting") != std::string::npos, c.waits) << run.err;
     ExpectInstalled(false);
-    EXPECT_EQ(run.out, StartedWith({}));
+    EXPECT_EQ(run.out, Started("new", Target()));
 }
 
 INSTANTIATE_TEST_SUITE_P(Flags, UpgraderWaitTest,
@@ -336,37 +347,113 @@ INSTANTIATE_TEST_SUITE_P(Flags, UpgraderWaitTest,
                                            WaitCase{true, "yes", false},
                                            WaitCase{false, "1", false}));
 
-TEST_F(UpgraderTest, RenameRetriesAtTheLimitLeaveTheProgramInPlace)
+// The README's set-up: the program is started through a link in the
+// application folder, and the version was read from the link's target.
+TEST_F(UpgraderTest, ReplacesTheLinksTargetAndStartsThroughTheLink)
 {
-    // A folder of the backup's name cannot be replaced by a file.
-    ASSERT_TRUE(fs::create_directory(Backup()));
-    Write(Backup() + "/keep", "x", 0644);
-    UpgraderRun run(Args());
-    EXPECT_EQ(run.Finish(), 2) << run.err;
-    EXPECT_NE(run.err.find("gave up after"), std::string::npos) << run.err;
-    ExpectUntouched();
-    EXPECT_EQ(run.out, "") << "nothing may be started";
+    ASSERT_EQ(mkdir((dir_ + "/app").c_str(), 0700), 0);
+    const std::string link = dir_ + "/app/kemsa";
+    ASSERT_EQ(symlink(Target().c_str(), link.c_str()), 0);
+    UpgraderRun run({link, NewFile(), link, "del", "0", " ", "0", "0"});
+    EXPECT_EQ(run.Finish(), 0) << run.err;
+    ExpectInstalled(false);
+    EXPECT_EQ(fs::read_symlink(link), Target());  // the link itself stays
+    EXPECT_FALSE(fs::exists(link + ".bak"));
+    EXPECT_EQ(run.out, Started("new", link));
 }
 
-TEST_F(UpgraderTest, FailedInstallPutsTheOldProgramBack)
-{
-    auto args = Args();
-    args[2] = dir_ + "/missing-folder/kemsa";  // where the build cannot go
-    UpgraderRun run(args);
-    EXPECT_EQ(run.Finish(), 3) << run.err;
-    ExpectUntouched();
-    EXPECT_FALSE(fs::exists(Backup()));
-    EXPECT_EQ(run.out, "");
-}
+struct FailureCase {
+    const char* name;
+    void (*arrange)(const std::string& target, const std::string& newFile);
+    int status;
+    const char* said;
+};
 
-TEST_F(UpgraderTest, MissingNewFileChangesNothing)
+class UpgraderFailureTest : public UpgraderTest,
+                            public ::testing::WithParamInterface<FailureCase> {};
+
+// Whatever keeps the new build from running, the old program ends up in
+// place and running again, marked so that it does not hand over at once.
+TEST_P(UpgraderFailureTest, StartsTheOldProgramAgainMarked)
 {
-    fs::remove(NewFile());
+    const auto& c = GetParam();
+    c.arrange(Target(), NewFile());
     UpgraderRun run(Args());
-    EXPECT_EQ(run.Finish(), 1) << run.err;
+    EXPECT_EQ(run.Finish(), c.status) << run.err;
+    EXPECT_NE(run.err.find(c.said), std::string::npos) << run.err;
     EXPECT_EQ(Read(Target()), kOldBuild);
-    EXPECT_FALSE(fs::exists(Backup()));
-    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.out, Started("old", Target(), {}, "1"));
 }
+
+INSTANTIATE_TEST_SUITE_P(Causes, UpgraderFailureTest,
+                         ::testing::Values(
+                             // A folder of the backup's name cannot be replaced by a file, so the
+                             // old program cannot be moved aside (the rename retries run out).
+                             FailureCase{"BackupBlocked",
+                                         [](const std::string& target, const std::string&) {
+                                             fs::create_directory(target + ".bak");
+                                             Write(target + ".bak/keep", "x", 0644);
+                                         },
+                                         2, "gave up after"},
+                             FailureCase{"NewBuildMissing",
+                                         [](const std::string&, const std::string& newFile) {
+                                             fs::remove(newFile);
+                                         },
+                                         2, "is not a file"},
+                             // Installed, but the system cannot run it: the kept program goes back.
+                             FailureCase{"NewBuildDoesNotStart",
+                                         [](const std::string&, const std::string& newFile) {
+                                             Write(newFile, "not a program\n", 0644);
+                                         },
+                                         3, "put back"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct CleanupCase {
+    const char* name;
+    bool fromWorkFolder;  // the upgrader runs from the work folder
+    bool newFileInWork;   // the new build lies there
+    bool installFails;    // the old program is started again instead
+    bool folderRemoved;
+};
+
+class UpgraderCleanupTest : public UpgraderTest,
+                            public ::testing::WithParamInterface<CleanupCase> {};
+
+// The work folder goes once the upgrader is done either way, but only the
+// folder it runs from that held the new build.
+TEST_P(UpgraderCleanupTest, RemovesOnlyItsOwnWorkFolder)
+{
+    const auto& c = GetParam();
+    const std::string upgrader = Work() + "/Upgrader";
+    fs::copy_file(KEMSA_UPGRADER_EXE, upgrader);
+    Write(Work() + "/exetempup.tmp.sig", "signature", 0600);
+    std::string newFile = NewFile();
+    if (!c.newFileInWork) {
+        newFile = dir_ + "/kemsa-new";
+        fs::rename(NewFile(), newFile);
+    }
+    if (c.installFails)
+        fs::remove(newFile);
+    auto args = Args();
+    args[1] = newFile;
+    args.push_back(Work());
+    UpgraderRun run(args, c.fromWorkFolder ? upgrader : KEMSA_UPGRADER_EXE);
+    EXPECT_EQ(run.Finish(), c.installFails ? 2 : 0) << run.err;
+    EXPECT_EQ(run.out,
+              c.installFails ? Started("old", Target(), {}, "1") : Started("new", Target()));
+    EXPECT_EQ(fs::exists(Work()), !c.folderRemoved);
+    if (!c.folderRemoved) {
+        EXPECT_TRUE(fs::exists(Work() + "/exetempup.tmp.sig"));
+        EXPECT_NE(run.err.find("left alone"), std::string::npos) << run.err;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Folders, UpgraderCleanupTest,
+    ::testing::Values(CleanupCase{"Installed", true, true, false, true},
+                      CleanupCase{"OldStartedAgain", true, true, true, true},
+                      CleanupCase{"NotItsOwnFolder", false, true, false, false},
+                      CleanupCase{"NewBuildElsewhere", true, false, false, false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

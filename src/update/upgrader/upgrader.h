@@ -30,6 +30,15 @@ bool SameTextIgnoringAsciiCase(const std::string& a, const std::string& b);
 // are ordinary characters, because they are ordinary in Linux paths.
 std::vector<std::string> SplitParameters(const std::string& text);
 
+// The folder part of a path ("." for a bare name, "/" for a name in the
+// root); no system call, so the path need not exist.
+std::string FolderOf(const std::string& path);
+
+// The environment `environment` with every "name=..." entry dropped and,
+// when `value` is given, "name=value" added.
+std::vector<std::string> WithVariable(const std::vector<std::string>& environment,
+                                      const std::string& name, const std::string* value);
+
 // --- Platform (POSIX) -----------------------------------------------------
 
 void SleepMs(long long ms);
@@ -37,6 +46,13 @@ void SleepMs(long long ms);
 // Waits until the process `pid` no longer runs (a zombie counts as ended),
 // checking every `pollMs` for at most `limitMs`. True when it ended in time.
 bool WaitForProcessEnd(long long pid, long long pollMs, long long limitMs);
+
+// The path with every link and "."/".." resolved; empty when it names
+// nothing.
+std::string RealPath(const std::string& path);
+// The resolved folder this upgrader's own executable lies in (empty when
+// unknown).
+std::string OwnFolder();
 
 // A regular file (following links); a folder does not count.
 bool IsRegularFile(const std::string& path);
@@ -62,9 +78,18 @@ bool LastRenameCrossedFileSystems();
 // permissions and its modification time (the release stamp).
 bool CopyFileReplacing(const std::string& from, const std::string& to, std::string& error);
 
-// Starts `argv[0]` with that argument vector and the current environment,
-// directly (no shell, no search of PATH), and does not wait for it.
-bool StartProcess(const std::vector<std::string>& argv, std::string& error);
+// Removes a folder of this user's with the files and links in it (never
+// what a link points to, never a subfolder: one keeps the folder). A
+// folder that is already gone is success.
+bool RemoveFolderWithFiles(const std::string& folder, std::string& error);
+
+// This process's environment, as "name=value" entries.
+std::vector<std::string> CurrentEnvironment();
+
+// Starts `argv[0]` with that argument vector and `environment`, directly
+// (no shell, no search of PATH), and does not wait for it.
+bool StartProcess(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
+                  std::string& error);
 
 // --- The run ----------------------------------------------------------------
 

@@ -1,17 +1,30 @@
 // The upgrader's sequence. It runs after the application has asked to close:
 // it waits for the application's process to end, keeps the old executable as
-// "<target>.bak", installs the new build and starts it.
+// "<target>.bak", installs the new build in its place and starts it. When it
+// cannot, it puts the old executable back and starts that again, so the user
+// is never left without a program.
 //
 // Arguments, in order (as the application's hand-over writes them):
-//   1 target   2 new file   3 executable to start   4 mode ("notdel" copies,
-//   anything else moves)   5 delay in ms   6 parameter text   7 process id of
-//   the application   8 wait flag (1: wait for process 7 to end)
+//   1 target: the file to replace (a link is followed; the link stays)
+//   2 new file   3 the path to start afterwards (the path the user started
+//   the program by, e.g. a link to 1, so its application folder stays the
+//   same)   4 mode ("notdel" copies, anything else moves)   5 delay in ms
+//   6 parameter text   7 process id of the application   8 wait flag (1: wait
+//   for process 7 to end)   9 optional: the work folder to remove when done;
+//   taken only when it is the folder the upgrader runs from and holds the
+//   new file
+//
+// A program started again after a failed install gets KEMSA_UPDATE_FAILED in
+// its environment (see handover.h): that run installs nothing, so it cannot
+// hand the same build over again and again.
 //
 // Exit status (nobody is required to read it; it is there for people and
-// tests): 0 done, 1 nothing to do (too few arguments, a missing file),
-// 2 the old executable could not be moved aside (nothing changed),
-// 3 the new build could not be installed (the old executable was put back),
-// 4 the program could not be started.
+// tests): 0 done, 1 too few arguments (nothing done), 2 nothing installed
+// (a file missing, or the old executable could not be moved aside) and the
+// old program started again, 3 the new build could not be installed or
+// started: the old executable was put back and started again, 4 no program
+// could be started.
+#include "handover.h"
 #include "upgrader.h"
 
 #include <cstdio>
@@ -35,10 +48,9 @@ constexpr long long kDelayLimitMs = 10 * 60'000;
 // fail because another process runs or holds the file, so the failures met
 // here are lasting ones (no permission, a read-only file system, a folder of
 // that name in the way). A short window covers a passing hiccup, e.g. on a
-// network file system; after it the upgrader gives up with nothing changed:
-// the old program stays in place, the new file stays where it was, and
-// nothing is started (starting the old program would have it download and
-// hand over the same build at once, again and again).
+// network file system; after it the upgrader gives up with nothing changed
+// and starts the old program again, marked so that it does not hand the
+// same build over at once.
 constexpr int kRenameAttempts = 20;
 constexpr long long kRenamePauseMs = 50;
 
@@ -53,18 +65,8 @@ std::string Arg(const std::vector<std::string>& args, std::size_t oneBased)
     return oneBased <= args.size() ? args[oneBased - 1] : std::string();
 }
 
-// Puts the kept executable back under the target's name.
-void RestoreBackup(const std::string& backup, const std::string& target)
-{
-    std::string error;
-    if (RenameFile(backup, target, error))
-        Say("the previous program was put back at " + target);
-    else
-        Say(error + " (the previous program is kept as " + backup + ")");
-}
-
 // Moves (or, across file systems, copies and removes) or copies the new file
-// to the place it will be started from.
+// into the target's place.
 bool Install(const std::string& newFile, const std::string& destination, bool keepNewFile,
              std::string& error)
 {
@@ -81,29 +83,110 @@ bool Install(const std::string& newFile, const std::string& destination, bool ke
     return true;
 }
 
-int Start(const std::string& program, const std::string& parameters)
+bool Start(const std::string& program, const std::string& parameters, bool installFailed)
 {
     std::vector<std::string> argv{program};
     if (!IsBlank(parameters))
         for (auto& p : SplitParameters(parameters))
             argv.push_back(std::move(p));
+    const std::string failed = "1";
+    const auto environment = WithVariable(CurrentEnvironment(), handover::kInstallFailedVariable,
+                                          installFailed ? &failed : nullptr);
     std::string error;
-    if (!StartProcess(argv, error)) {
-        Say(error);
+    if (StartProcess(argv, environment, error))
+        return true;
+    Say(error);
+    return false;
+}
+
+// The work folder named by argument 9 when it is this upgrader's to remove:
+// the folder it runs from, which also holds the new file. Decided before
+// anything moves (the new file leaves the folder when it is installed).
+std::string RemovableWorkFolder(const std::string& given, const std::string& newFile)
+{
+    if (IsBlank(given))
+        return {};
+    const std::string folder = RealPath(given);
+    if (folder.empty() || folder != OwnFolder() || folder != RealPath(FolderOf(newFile))) {
+        Say("the folder " + given + " is left alone: the upgrader and the new file are not in it");
+        return {};
+    }
+    return folder;
+}
+
+class Sequence {
+public:
+    Sequence(std::string target, std::string runPath, std::string parameters,
+             std::string workFolder)
+        : target_(std::move(target)), runPath_(std::move(runPath)),
+          parameters_(std::move(parameters)), workFolder_(std::move(workFolder))
+    {
+    }
+
+    // Done: the work folder goes (its files are no longer needed: the new
+    // build was moved or copied out of it) and the program starts. When it
+    // was just `installed` and does not start, it is no better than none:
+    // the kept executable goes back.
+    int StartNew(bool installed)
+    {
+        RemoveWorkFolder();
+        if (Start(runPath_, parameters_, false))
+            return 0;
+        if (!installed)
+            return 4;
+        RestoreBackup();
+        return StartOld(3);
+    }
+
+    // Not installed: the old program, in place again, starts marked.
+    int StartOld(int status)
+    {
+        RemoveWorkFolder();
+        if (Start(runPath_, parameters_, true))
+            return status;
+        // The path the user started may be what failed (a broken link).
+        if (runPath_ != target_ && Start(target_, parameters_, true))
+            return status;
         return 4;
     }
-    return 0;
-}
+
+    // Puts the kept executable back under the target's name.
+    void RestoreBackup()
+    {
+        std::string error;
+        if (RenameFile(Backup(), target_, error))
+            Say("the previous program was put back at " + target_);
+        else
+            Say(error + " (the previous program is kept as " + Backup() + ")");
+    }
+
+    std::string Backup() const { return target_ + ".bak"; }
+
+private:
+    void RemoveWorkFolder()
+    {
+        std::string error;
+        if (!workFolder_.empty() && !RemoveFolderWithFiles(workFolder_, error))
+            Say(error);
+        workFolder_.clear();
+    }
+
+    const std::string target_, runPath_, parameters_;
+    std::string workFolder_;
+};
 
 }  // namespace
 
 int Run(const std::vector<std::string>& args)
 {
     if (args.size() < 3) {
-        Say("usage: Upgrader TARGET NEWFILE RUN [MODE DELAY PARAMETERS PID WAIT] - nothing done");
+        Say("usage: Upgrader TARGET NEWFILE RUN [MODE DELAY PARAMETERS PID WAIT WORKFOLDER] - "
+            "nothing done");
         return 1;
     }
-    const std::string target = Arg(args, 1);
+    // The file a link names is what gets replaced; the link itself stays.
+    const std::string resolved = RealPath(Arg(args, 1));
+    const std::string target = resolved.empty() ? Arg(args, 1) : resolved;
     const std::string newFile = Arg(args, 2);
     const std::string runPath = Arg(args, 3);
     const bool keepNewFile = Arg(args, 4) == "notdel";  // letter case counts
@@ -111,6 +194,7 @@ int Run(const std::vector<std::string>& args)
     const std::string parameters = Arg(args, 6);
     const long long pid = ReadNumber(Arg(args, 7));
     const bool wait = ReadNumber(Arg(args, 8)) == 1;
+    Sequence sequence(target, runPath, parameters, RemovableWorkFolder(Arg(args, 9), newFile));
 
     if (wait && pid > 0) {
         Say("waiting for process " + std::to_string(pid) + " to end");
@@ -122,15 +206,15 @@ int Run(const std::vector<std::string>& args)
 
     if (!IsRegularFile(target) || !IsRegularFile(newFile)) {
         Say("nothing replaced: " + (IsRegularFile(target) ? newFile : target) + " is not a file");
-        return 1;
+        return sequence.StartOld(2);
     }
     // The same name in another letter case is taken as the same file: then
     // there is nothing to install and the program is only started again.
     if (SameTextIgnoringAsciiCase(target, newFile))
-        return Start(runPath, parameters);
+        return sequence.StartNew(false);
 
     std::string error;
-    const std::string backup = target + ".bak";
+    const std::string backup = sequence.Backup();
     if (NameExists(backup)) {
         MakeOwnerWritable(backup);
         if (!RemoveName(backup, error))
@@ -145,33 +229,20 @@ int Run(const std::vector<std::string>& args)
     }
     if (!movedAside) {
         Say(error + " - gave up after " + std::to_string(kRenameAttempts) +
-            " attempts; the program was left as it was");
-        return 2;
+            " attempts; the previous program is started again");
+        return sequence.StartOld(2);
     }
     std::string ignored;
     RemoveName(target, ignored);  // in case anything of that name is left
 
     MakeOwnerWritable(newFile);
-    // Never delete the new file itself when it is also the place to start.
-    if (runPath != newFile) {
-        if (IsRegularFile(runPath)) {
-            MakeOwnerWritable(runPath);
-            if (!RemoveName(runPath, error))
-                Say(error);
-        }
-        if (!Install(newFile, runPath, keepNewFile, error)) {
-            Say(error);
-            RestoreBackup(backup, target);
-            return 3;
-        }
-    }
     // A download rarely carries the execute permission.
-    if (!MakeOwnerExecutable(runPath, error)) {
+    if (!Install(newFile, target, keepNewFile, error) || !MakeOwnerExecutable(target, error)) {
         Say(error);
-        RestoreBackup(backup, target);
-        return 3;
+        sequence.RestoreBackup();
+        return sequence.StartOld(3);
     }
-    return Start(runPath, parameters);
+    return sequence.StartNew(true);
 }
 
 }  // namespace kemsa::upgrader

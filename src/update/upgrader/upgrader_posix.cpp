@@ -3,11 +3,13 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <fstream>
 #include <sstream>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -80,6 +82,22 @@ bool WaitForProcessEnd(long long pid, long long pollMs, long long limitMs)
             return false;
         SleepMs(pollMs);
     }
+}
+
+std::string RealPath(const std::string& path)
+{
+    char* resolved = realpath(path.c_str(), nullptr);
+    if (!resolved)
+        return {};
+    std::string out(resolved);
+    free(resolved);
+    return out;
+}
+
+std::string OwnFolder()
+{
+    const std::string self = RealPath("/proc/self/exe");
+    return self.empty() ? self : FolderOf(self);
 }
 
 bool IsRegularFile(const std::string& path)
@@ -216,7 +234,49 @@ bool CopyFileReplacing(const std::string& from, const std::string& to, std::stri
     return ok;
 }
 
-bool StartProcess(const std::vector<std::string>& argv, std::string& error)
+bool RemoveFolderWithFiles(const std::string& folder, std::string& error)
+{
+    struct stat st {};
+    if (lstat(folder.c_str(), &st) != 0)
+        return errno == ENOENT;
+    if (!S_ISDIR(st.st_mode) || st.st_uid != geteuid()) {
+        error = "not a folder of this user: " + folder;
+        return false;
+    }
+    DIR* dir = opendir(folder.c_str());
+    if (!dir) {
+        error = ErrnoText("cannot read", folder);
+        return false;
+    }
+    // Names first, removals after: what readdir returns while entries go
+    // is unspecified.
+    std::vector<std::string> names;
+    while (const dirent* entry = readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name != "." && name != "..")
+            names.push_back(name);
+    }
+    // unlinkat without AT_REMOVEDIR removes files and links only.
+    for (const auto& name : names)
+        unlinkat(dirfd(dir), name.c_str(), 0);
+    closedir(dir);
+    if (rmdir(folder.c_str()) != 0) {
+        error = ErrnoText("cannot remove", folder);
+        return false;
+    }
+    return true;
+}
+
+std::vector<std::string> CurrentEnvironment()
+{
+    std::vector<std::string> out;
+    for (char** e = environ; e && *e; ++e)
+        out.emplace_back(*e);
+    return out;
+}
+
+bool StartProcess(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
+                  std::string& error)
 {
     if (argv.empty()) {
         error = "nothing to start";
@@ -227,6 +287,11 @@ bool StartProcess(const std::vector<std::string>& argv, std::string& error)
     for (const auto& a : argv)
         raw.push_back(const_cast<char*>(a.c_str()));
     raw.push_back(nullptr);
+    std::vector<char*> env;
+    env.reserve(environment.size() + 1);
+    for (const auto& e : environment)
+        env.push_back(const_cast<char*>(e.c_str()));
+    env.push_back(nullptr);
 
     posix_spawnattr_t attr;
     posix_spawnattr_init(&attr);
@@ -237,7 +302,7 @@ bool StartProcess(const std::vector<std::string>& argv, std::string& error)
     pid_t pid = 0;
     // posix_spawn, not posix_spawnp: the exact path, never a search of PATH
     // and never a shell.
-    const int rc = posix_spawn(&pid, raw[0], nullptr, &attr, raw.data(), environ);
+    const int rc = posix_spawn(&pid, raw[0], nullptr, &attr, raw.data(), env.data());
     posix_spawnattr_destroy(&attr);
     if (rc != 0) {
         error = "cannot start " + argv[0] + ": " + std::strerror(rc);

@@ -70,4 +70,25 @@ std::vector<std::string> SplitParameters(const std::string& text)
     return out;
 }
 
+std::string FolderOf(const std::string& path)
+{
+    const auto slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::vector<std::string> WithVariable(const std::vector<std::string>& environment,
+                                      const std::string& name, const std::string* value)
+{
+    const std::string prefix = name + "=";
+    std::vector<std::string> out;
+    for (const auto& entry : environment)
+        if (entry.compare(0, prefix.size(), prefix) != 0)
+            out.push_back(entry);
+    if (value)
+        out.push_back(prefix + *value);
+    return out;
+}
+
 }  // namespace kemsa::upgrader
