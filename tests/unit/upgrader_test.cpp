@@ -194,7 +194,7 @@ protected:
         dir_ = tmpl;
         ASSERT_EQ(mkdir(Work().c_str(), 0700), 0);
         Write(Target(), kOldBuild, 0755);
-        Write(NewFile(), kNewBuild, 0644);  // as downloaded: not executable
+        Write(NewFile(), kNewBuild, 0600);  // as downloaded: private, not executable
         const timespec times[2] = {{kReleaseStamp, 0}, {kReleaseStamp, 0}};
         ASSERT_EQ(utimensat(AT_FDCWD, NewFile().c_str(), times, 0), 0);
     }
@@ -220,7 +220,7 @@ protected:
         EXPECT_EQ(fs::exists(NewFile()), newFileStays);
         struct stat st {};
         ASSERT_EQ(stat(Target().c_str(), &st), 0);
-        EXPECT_NE(st.st_mode & S_IXUSR, 0u);
+        EXPECT_EQ(st.st_mode & 07777, 0755u) << "the old program's permissions";
         EXPECT_EQ(st.st_mtim.tv_sec, kReleaseStamp);
     }
     void ExpectUntouched() const

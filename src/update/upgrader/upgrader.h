@@ -63,8 +63,12 @@ bool NameExists(const std::string& path);
 // Linux's counterpart of clearing the read-only attribute. Does nothing when
 // there is no such file.
 void MakeOwnerWritable(const std::string& path);
-// Adds the owner's execute permission to a regular file.
-bool MakeOwnerExecutable(const std::string& path, std::string& error);
+
+// Gives `path` the permissions `model` has (the program it replaces), so
+// whoever could run the old program can run the new one; the owner may
+// always read, write and run it. Without a readable model, only the owner's
+// execute permission is added.
+bool TakeModeOf(const std::string& model, const std::string& path, std::string& error);
 
 // Removes a name; a name that is already gone is success.
 bool RemoveName(const std::string& path, std::string& error);

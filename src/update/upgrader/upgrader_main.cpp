@@ -236,8 +236,10 @@ int Run(const std::vector<std::string>& args)
     RemoveName(target, ignored);  // in case anything of that name is left
 
     MakeOwnerWritable(newFile);
-    // A download rarely carries the execute permission.
-    if (!Install(newFile, target, keepNewFile, error) || !MakeOwnerExecutable(target, error)) {
+    // A download rarely carries the execute permission, and one made in a
+    // private folder is the owner's alone: the new program gets the old
+    // one's permissions.
+    if (!Install(newFile, target, keepNewFile, error) || !TakeModeOf(backup, target, error)) {
         Say(error);
         sequence.RestoreBackup();
         return sequence.StartOld(3);

@@ -122,15 +122,21 @@ void MakeOwnerWritable(const std::string& path)
     chmod(path.c_str(), (st.st_mode & 07777) | S_IWUSR);
 }
 
-bool MakeOwnerExecutable(const std::string& path, std::string& error)
+bool TakeModeOf(const std::string& model, const std::string& path, std::string& error)
 {
+    struct stat old {};
     struct stat st {};
     if (lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
         error = "not a regular file: " + path;
         return false;
     }
-    if ((st.st_mode & S_IXUSR) == 0 && chmod(path.c_str(), (st.st_mode & 07777) | S_IXUSR) != 0) {
-        error = ErrnoText("cannot make executable", path);
+    // Without a model the owner can at least run it. Set-id bits are never
+    // carried over: the new file is not the one they were granted to.
+    mode_t mode = (st.st_mode & 0777) | S_IXUSR;
+    if (lstat(model.c_str(), &old) == 0 && S_ISREG(old.st_mode))
+        mode = (old.st_mode & 0777) | S_IRUSR | S_IWUSR | S_IXUSR;
+    if ((st.st_mode & 07777) != mode && chmod(path.c_str(), mode) != 0) {
+        error = ErrnoText("cannot set the permissions of", path);
         return false;
     }
     return true;
