@@ -1,0 +1,59 @@
+// Loading a module from memory: its bytes go to an anonymous in-memory file
+// that the dynamic loader opens by its /proc path. Nothing is written to disk,
+// and the module is exactly the bytes the executable carries.
+#include "app/modules.h"
+
+#include <dlfcn.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+namespace kemsa {
+
+void* LoadModuleImage(const char* data, size_t size, const char* name, QString& error)
+{
+    const int fd = memfd_create(name, MFD_CLOEXEC);
+    if (fd < 0) {
+        error = QStringLiteral("memfd_create: %1").arg(QString::fromLocal8Bit(strerror(errno)));
+        return nullptr;
+    }
+    size_t done = 0;
+    while (done < size) {
+        const ssize_t n = write(fd, data + done, size - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            error = QStringLiteral("writing the image: %1")
+                        .arg(QString::fromLocal8Bit(n < 0 ? strerror(errno) : "no progress"));
+            close(fd);
+            return nullptr;
+        }
+        done += size_t(n);
+    }
+    const std::string path = "/proc/self/fd/" + std::to_string(fd);
+    // The module's own symbols stay its own; what it needs of the program it
+    // finds in the executable, which exports its symbols.
+    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!handle) {
+        const char* reason = dlerror();
+        error = QString::fromLocal8Bit(reason ? reason : "dlopen failed");
+    }
+    close(fd);  // the loader keeps its own mapping
+    return handle;
+}
+
+void* ModuleSymbol(void* module, const char* symbol, QString& error)
+{
+    dlerror();
+    void* address = dlsym(module, symbol);
+    if (!address) {
+        const char* reason = dlerror();
+        error = QString::fromLocal8Bit(reason ? reason : "symbol not found");
+    }
+    return address;
+}
+
+}  // namespace kemsa
