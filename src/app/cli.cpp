@@ -239,11 +239,11 @@ QString ExecutablePath(const char* argv0)
 namespace {
 
 // Reads the system's font configuration on a second core while the window
-// library loads. Drawing the first text needs it, and reading it (some
+// module loads. Drawing the first text needs it, and reading it (some
 // dozens of configuration files) takes about 3 ms that the window would
-// otherwise wait for. The library is the one the window library links; it is
-// loaded here, before the window library, so that loading it does not wait
-// on the window library's load. Without it, nothing happens: the windows
+// otherwise wait for. The library is the one the window module links; it is
+// loaded here, before the window module, so that loading it does not wait
+// on the window module's load. Without it, nothing happens: the windows
 // read the configuration themselves.
 class FontConfigurationReader {
 public:

@@ -53,8 +53,8 @@ void* ProgramModuleEntry(ProgramModule module, const char* symbol, QString& erro
     std::call_once(slot.once, [&] {
         const ModuleInfo info = Info(module);
         if (!info.begin || !info.end || info.end <= info.begin) {
-            slot.error = QStringLiteral("this program carries no image of %1")
-                             .arg(QLatin1String(info.name));
+            slot.error =
+                QStringLiteral("this program carries no image of %1").arg(QLatin1String(info.name));
         } else if (void* handle = LoadModuleImage(info.begin, size_t(info.end - info.begin),
                                                   info.name, slot.error)) {
             slot.entry = ModuleSymbol(handle, symbol, slot.error);

@@ -5,8 +5,8 @@
 
 extern "C" Q_DECL_EXPORT const kemsa::UiEntry* kemsa_ui_entry()
 {
-    static const kemsa::UiEntry entry = {kemsa::kUiInterfaceVersion,
-                                         &kemsa::ui::RunWindowedEntry, &kemsa::ui::RunPageEntry,
+    static const kemsa::UiEntry entry = {kemsa::kUiInterfaceVersion, &kemsa::ui::RunWindowedEntry,
+                                         &kemsa::ui::RunPageEntry,
                                          &kemsa::ui::ShowPlainMessageEntry};
     return &entry;
 }

@@ -67,7 +67,7 @@ struct HttpTransfer {
     int32_t total = 0;            // expected size of the transfer, 0 when unknown
 };
 
-// What the network library is asked to do for one GET.
+// What the network code is asked to do for one GET.
 struct HttpGetRequest {
     QString url;
     int port = 80;  // used when the address names no port (plain http only)
@@ -84,7 +84,7 @@ struct HttpGetRequest {
     const std::atomic<bool>* cancel = nullptr;
 };
 
-// Callbacks from the network library during one GET. WorkBegin and Work
+// Callbacks from the network code during one GET. WorkBegin and Work
 // return true to cancel the transfer at once.
 struct HttpGetEvents {
     std::function<void(QObject* client, int code, const QString& text)> status;
@@ -93,7 +93,7 @@ struct HttpGetEvents {
     std::function<void(QObject* client)> workEnd;
 };
 
-// Outcome of one GET, as the network library reports it.
+// Outcome of one GET, as the network code reports it.
 enum class HttpGetResult { Done = 1, Cancelled = -2, Failed = -1 };
 
 // One GET by the network code (returns the HttpGetResult as int). Writes the body into `sink` as it

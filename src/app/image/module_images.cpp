@@ -6,18 +6,18 @@
 #endif
 
 #define KEMSA_CARRY_IMAGE(name, file)                                                              \
-    ".globl kemsa_" name "_image\n"                                                               \
-    ".type kemsa_" name "_image, @object\n"                                                       \
-    "kemsa_" name "_image:\n"                                                                     \
-    ".incbin \"" file "\"\n"                                                                      \
-    ".size kemsa_" name "_image, . - kemsa_" name "_image\n"                                      \
-    ".globl kemsa_" name "_image_end\n"                                                           \
-    ".type kemsa_" name "_image_end, @object\n"                                                   \
-    "kemsa_" name "_image_end:\n"                                                                 \
-    ".byte 0\n"                                                                                   \
+    ".globl kemsa_" name "_image\n"                                                                \
+    ".type kemsa_" name "_image, @object\n"                                                        \
+    "kemsa_" name "_image:\n"                                                                      \
+    ".incbin \"" file "\"\n"                                                                       \
+    ".size kemsa_" name "_image, . - kemsa_" name "_image\n"                                       \
+    ".globl kemsa_" name "_image_end\n"                                                            \
+    ".type kemsa_" name "_image_end, @object\n"                                                    \
+    "kemsa_" name "_image_end:\n"                                                                  \
+    ".byte 0\n"                                                                                    \
     ".balign 16\n"
 
 __asm__(".pushsection .rodata\n"
         ".balign 16\n" KEMSA_CARRY_IMAGE("net", KEMSA_NET_IMAGE)
-            KEMSA_CARRY_IMAGE("ui", KEMSA_UI_IMAGE) KEMSA_CARRY_IMAGE("web", KEMSA_WEB_IMAGE)
-                ".popsection\n");
+            KEMSA_CARRY_IMAGE("ui", KEMSA_UI_IMAGE)
+                KEMSA_CARRY_IMAGE("web", KEMSA_WEB_IMAGE) ".popsection\n");
