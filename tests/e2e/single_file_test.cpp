@@ -1,6 +1,7 @@
 // The program is one file: copied alone into an empty folder it sends, shows
-// its help and opens its window, loading what it needs from itself; and a
-// command-line run loads no window or browser code.
+// its help and opens its window, loading what it needs from itself; a
+// command-line run loads no window or browser code, the main window no
+// browser code.
 #include "support/testutil.h"
 
 #include <QDeadlineTimer>
@@ -74,9 +75,12 @@ TEST(SingleFile, SendsShowsHelpAndOpensItsWindowFromAnEmptyFolder)
     while (!(loaded = Maps(window.processId(), {"memfd:kemsa_ui", "libQt6Widgets"})) &&
            !deadline.hasExpired() && window.state() == QProcess::Running)
         window.waitForFinished(50);  // returns early if the program ends
+    // The main window starts without the browser engine.
+    const bool engine = Maps(window.processId(), {"libQt6WebEngine"});
     window.terminate();
     window.waitForFinished(10000);
     EXPECT_TRUE(loaded);
+    EXPECT_FALSE(engine);
     ExpectNoLoadFailure(window.readAllStandardError().toStdString());
 }
 
