@@ -7,6 +7,8 @@
 // version (net/netentry.h, ui/uientry.h, ui/browserview.h).
 #pragma once
 
+#include "core/logging.h"
+
 #include <QString>
 
 #include <cstddef>
@@ -47,6 +49,7 @@ const Entry* LoadModuleEntry(ProgramModule module, const char* symbol, const Ent
         error = QStringLiteral("the module has interface version %1, this program needs %2")
                     .arg(entry->interfaceVersion)
                     .arg(version);
+        qCWarning(lcCore, "%s", qPrintable(error));
         return nullptr;
     }
     return entry;

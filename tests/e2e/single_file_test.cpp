@@ -15,8 +15,8 @@
 namespace kemsa::test {
 namespace {
 
-const QStringList kSend = {"s",    "tester",       "pw1234",          "0101112222",
-                           "0213334444", "hi", "200412251210", "KIM:0112223333;"};
+const QStringList kSend = {"s",          "tester", "pw1234",       "0101112222",
+                           "0213334444", "hi",     "200412251210", "KIM:0112223333;"};
 
 // What a run says when a part of the program could not be loaded.
 void ExpectNoLoadFailure(const std::string& err)
