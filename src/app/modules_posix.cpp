@@ -40,8 +40,12 @@ void* LoadModuleImage(const char* data, size_t size, const char* name, QString& 
     if (!handle) {
         const char* reason = dlerror();
         error = QString::fromLocal8Bit(reason ? reason : "dlopen failed");
+        close(fd);
+        return nullptr;
     }
-    close(fd);  // the loader keeps its own mapping
+    // The descriptor stays open while the module is loaded: the loader knows
+    // a module by its path, and a later module given the same descriptor
+    // number, hence the same path, would be taken for this one.
     return handle;
 }
 
