@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -33,6 +34,16 @@ void* LoadModuleImage(const char* data, size_t size, const char* name, QString& 
         }
         done += size_t(n);
     }
+    // The image's pages in the executable were read once and are not needed
+    // again (the module runs from the in-memory file): handing them back
+    // keeps the copy from costing memory for the process's life. They are
+    // read-only file pages, so dropping them loses nothing.
+    const uintptr_t pageSize = uintptr_t(sysconf(_SC_PAGESIZE));
+    const uintptr_t first = (uintptr_t(data) + pageSize - 1) & ~(pageSize - 1);
+    const uintptr_t last = (uintptr_t(data) + size) & ~(pageSize - 1);
+    if (last > first)
+        madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
+
     const std::string path = "/proc/self/fd/" + std::to_string(fd);
     // The module's own symbols stay its own; what it needs of the program it
     // finds in the executable, which exports its symbols.

@@ -52,7 +52,10 @@ TEST(Modules, AProgramWithoutTheImagesSaysSo)
 
 TEST(Modules, BytesThatAreNoModuleFailWithTheLoadersReason)
 {
-    const std::string cases[] = {std::string(), std::string("\x7f" "ELF not really", 15),
+    const std::string cases[] = {std::string(),
+                                 std::string("\x7f"
+                                             "ELF not really",
+                                             15),
                                  std::string(4096, '\0')};
     for (const std::string& bytes : cases) {
         QString error;
