@@ -4,7 +4,7 @@
 # Korean text, so that the floor loads the font database and the NanumGothic
 # face, shapes and draws Korean glyphs, as any window of this program must.
 #   time:   time from process start until the main window has been
-#           painted (the window library loaded and started as the executable
+#           painted (the window module loaded and started as the executable
 #           does it, with the sample address book: a group and its members in
 #           the side panel), divided by that of the floor, timed in rounds
 #           that run both (the median of the rounds' ratios)  target <= 1.35

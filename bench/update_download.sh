@@ -6,7 +6,7 @@
 # memory the download held, printed as a ratio to the build's size.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-./scripts/build.sh release update_download_driver kemsa_updatenet >/dev/null
+./scripts/build.sh release update_download_driver >/dev/null
 size_mib=${SIZE_MIB:-64}
 runs=${RUNS:-5}
 

@@ -6,6 +6,10 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 ./scripts/check-format.sh
+# The target kemsa alone builds everything the program loads: from that tree
+# the one file runs on its own.
+./scripts/build.sh asan kemsa
+./scripts/check-program-file.sh build/asan/kemsa
 ./scripts/build.sh asan
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}

@@ -1,5 +1,5 @@
 // kemsa: the windowed application, or one command-line operation.
-#include "core/cli.h"
+#include "app/cli.h"
 #include "core/logging.h"
 #include "core/myutill.h"
 

@@ -50,10 +50,6 @@ void WaitWithMessages(int ms);
 // A plain sleep that processes nothing.
 void SleepMs(int ms);
 
-// One-shot HTTP POST. Returns 1 and the response body, or -1 and
-// "connect error" when the request fails.
-int PostHttp(int port, const std::string& address, const std::string& body, std::string& response);
-
 // The computer's network name (CP949), at most 255 bytes; empty on failure.
 std::string GetComputerNameText();
 

@@ -3,7 +3,23 @@
 #include "core/logging.h"
 #include "core/myutill.h"
 
+#include <atomic>
+
 namespace kemsa {
+namespace {
+
+std::atomic<FormPostFn>& FormPost()
+{
+    static std::atomic<FormPostFn> post{nullptr};
+    return post;
+}
+
+}  // namespace
+
+void SetFormPost(FormPostFn post)
+{
+    FormPost().store(post);
+}
 
 std::string CompleteFormAddress(const std::string& address)
 {
@@ -38,7 +54,10 @@ int32_t PostSendForm(const std::string& address, const std::string& userId,
         const std::string url = CompleteFormAddress(address);
         const std::string body =
             BuildSendForm(userId, password, senderNumber, callback, message, sendTime, recipients);
-        return PostHttp(80, url, body, responseText);
+        if (const FormPostFn post = FormPost().load())
+            return post(80, url, body, responseText);
+        responseText = "connect error";
+        return -1;
     } catch (...) {
         LogCaught(lcHttp(), QtWarningMsg, "posting the send form failed");
         return -40;

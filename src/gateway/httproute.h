@@ -17,6 +17,14 @@ std::string BuildSendForm(const std::string& userId, const std::string& password
                           const std::string& message, const std::string& sendTime,
                           const std::string& recipients);
 
+// The one-shot HTTP POST the form goes out by: 1 and the response body, or
+// -1 and "connect error". The program sets it at its start (the network code
+// is loaded only when first used); until then every post fails as with no
+// network.
+using FormPostFn = int (*)(int port, const std::string& address, const std::string& body,
+                           std::string& response);
+void SetFormPost(FormPostFn post);
+
 // Status of the post: 1, -1 (the post failed), or -40 (unexpected failure).
 int32_t PostSendForm(const std::string& address, const std::string& userId,
                      const std::string& password, const std::string& senderNumber,

@@ -35,7 +35,4 @@ public:
     virtual bool WriteNow(const std::string& bytes) = 0;
 };
 
-// The Qt implementation (QTcpSocket).
-std::unique_ptr<TcpClient> MakeQtTcpClient();
-
 }  // namespace kemsa

@@ -4,7 +4,7 @@
 // the gateway client.
 #pragma once
 
-#include "core/appcore.h"
+#include "app/appcore.h"
 #include "ui/formstorage.h"
 
 #include <QMainWindow>

@@ -1,5 +1,5 @@
 // The windowed application: its entry from the executable.
-#include "core/cli.h"
+#include "app/cli.h"
 #include "ui/InputBX.h"
 #include "ui/SMSform.h"
 #include "ui/Setupf.h"
@@ -8,6 +8,7 @@
 #include "ui/display.h"
 #include "ui/formstorage.h"
 #include "ui/servicepages.h"
+#include "ui/uientry.h"
 #include "ui/uikit.h"
 #include "ui/webform.h"
 
@@ -24,7 +25,6 @@
 
 namespace {
 // Flags of kemsa_ui_run_windowed_ex.
-constexpr int kQuitWhenShown = 1;  // end the run once the main window has been painted
 
 // Ends the application after the first paint of the window it watches: the
 // start-up benchmark measures the way to a window on the screen. It leaves
@@ -146,8 +146,6 @@ int RunWindowed(int argc, char** argv, const QString* exePath, int flags)
     }
     if (!exePath)
         return 1;
-    if (kemsa::LibraryDir().isEmpty())
-        kemsa::LibraryDir() = QFileInfo(*exePath).canonicalPath() + QLatin1Char('/');
     kemsa::ui::ApplyKoreanFont();
 
     // The windows, in the order the application has always created them;
@@ -172,12 +170,12 @@ int RunWindowed(int argc, char** argv, const QString* exePath, int flags)
     mainWindow.installEventFilter(&createTheOthers);
 
     QuitWhenShown quitWhenShown;
-    if (flags & kQuitWhenShown)
+    if (flags & kemsa::kUiQuitWhenShown)
         mainWindow.installEventFilter(&quitWhenShown);
 
     mainWindow.show();
     const int result = app.exec();
-    if (flags & kQuitWhenShown) {
+    if (flags & kemsa::kUiQuitWhenShown) {
         // The start-up benchmark times the way to the painted window; what
         // an ordinary end does after that (closing the windows, storing
         // their placement, unloading the libraries) is not part of a start.
@@ -192,10 +190,9 @@ int RunWindowed(int argc, char** argv, const QString* exePath, int flags)
 
 }  // namespace
 
-// The windowed start; `flags` may ask for kQuitWhenShown (the start-up
+// The windowed start; `flags` may ask for kUiQuitWhenShown (the start-up
 // benchmark).
-extern "C" Q_DECL_EXPORT int kemsa_ui_run_windowed_ex(int argc, char** argv, const QString* exePath,
-                                                      int flags)
+int kemsa::ui::RunWindowedEntry(int argc, char** argv, const QString* exePath, int flags)
 {
-    return RunWindowed(argc, argv, exePath, flags);
+    return ::RunWindowed(argc, argv, exePath, flags);
 }

@@ -1,8 +1,10 @@
 // What the web view asks of a browser engine, as an interface of its own: the
-// engine (Qt WebEngine, Chromium inside) lives in the library kemsa_web, which
-// the window library loads only when the first page is opened. The window
-// library itself never links the engine, so the main window and the command
-// line start without it.
+// engine (Qt WebEngine, Chromium inside) lives in the browser module, which
+// the executable carries and the window module loads only when the first page
+// is opened. The window module itself never links the engine, so the main
+// window and the command line start without it. Both sides include this
+// header: the browser module defines the entry, the web view looks it up by
+// name and checks the version before it calls anything.
 #pragma once
 
 #include <QByteArray>
@@ -18,9 +20,10 @@ class QWidget;
 
 namespace kemsa::ui {
 
-// Raised whenever this interface changes, so that a kemsa_web of another
-// build is refused instead of being called through a different layout.
-inline constexpr int kBrowserInterfaceVersion = 1;
+// Raised whenever this interface or the entry below changes, so that a
+// browser module of another build is refused instead of being called
+// through a different layout.
+inline constexpr int kBrowserInterfaceVersion = 2;
 
 class BrowserView {
 public:
@@ -54,9 +57,17 @@ public:
     virtual void RunScript(const QString& script, std::function<void(const QVariant&)> done) = 0;
 };
 
+struct BrowserEntry {
+    int interfaceVersion;  // kBrowserInterfaceVersion of the module's build
+    // A browser whose widget is a child of `parent`, or null.
+    BrowserView* (*createBrowser)(QWidget* parent);
+};
+
+// The browser module's implementation of createBrowser.
+BrowserView* CreateWebEngineBrowser(QWidget* parent);
+
 }  // namespace kemsa::ui
 
-// The factory kemsa_web exports: a browser whose widget is a child of
-// `parent`, or null when `interfaceVersion` is not the library's.
-using KemsaCreateBrowserFn = kemsa::ui::BrowserView* (*)(int interfaceVersion, QWidget* parent);
-inline constexpr char kKemsaCreateBrowserSymbol[] = "kemsa_web_create_browser";
+// The browser module's entry, looked up by this name.
+extern "C" const kemsa::ui::BrowserEntry* kemsa_web_entry();
+inline constexpr char kBrowserEntrySymbol[] = "kemsa_web_entry";

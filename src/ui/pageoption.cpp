@@ -2,12 +2,13 @@
 // id pw | charge id pw): one service page in a web view of its own. Loaded
 // and called by the executable after its command-line application object has
 // ended, since this one needs a QApplication of its own.
-#include "core/appcore.h"
-#include "core/cli.h"
+#include "app/appcore.h"
+#include "app/cli.h"
+#include "app/settingsrefresh.h"
 #include "core/logging.h"
-#include "core/settingsrefresh.h"
 #include "ui/display.h"
 #include "ui/servicepages.h"
+#include "ui/uientry.h"
 #include "ui/uikit.h"
 #include "ui/webform.h"
 
@@ -36,9 +37,8 @@ int32_t PageKind(const std::string& pageWord)
 
 // The page code (the status of OpenServicePage; 0 when nothing was shown)
 // and the result text in `resultText`.
-extern "C" Q_DECL_EXPORT int32_t kemsa_ui_run_page(int argc, char** argv, const QString* exePath,
-                                                   const kemsa::CommandLine* cl,
-                                                   std::string* resultText)
+int32_t kemsa::ui::RunPageEntry(int argc, char** argv, const QString* exePath,
+                                const CommandLine* cl, std::string* resultText)
 {
     if (!exePath || !cl || !resultText)
         return 0;

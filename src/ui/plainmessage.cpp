@@ -1,4 +1,6 @@
 // A plain message box for the command line, loaded only when a display exists.
+#include "ui/uientry.h"
+
 #include <QApplication>
 #include <QMessageBox>
 
@@ -20,7 +22,7 @@ void AllowFallbackPlatform()
 }  // namespace
 
 // Returns 1 when the text was shown, 0 when no message box could be shown.
-extern "C" Q_DECL_EXPORT int kemsa_ui_show_plain_message(const char* utf8)
+int kemsa::ui::ShowPlainMessageEntry(const char* utf8)
 {
     if (!utf8 || !*utf8)
         return 1;

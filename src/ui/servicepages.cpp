@@ -1,7 +1,7 @@
 #include "ui/servicepages.h"
 
+#include "app/appcore.h"
 #include "build_settings.h"
-#include "core/appcore.h"
 #include "core/logging.h"
 #include "core/myutill.h"
 #include "gateway/xroshot.h"

@@ -1,6 +1,7 @@
 #include "ui/webform.h"
 
-#include "core/cli.h"
+#include "app/cli.h"
+#include "app/modules.h"
 #include "core/logging.h"
 #include "core/myutill.h"
 #include "ui/browserview.h"
@@ -11,9 +12,12 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QLabel>
-#include <QLibrary>
 #include <QPointer>
 #include <QVBoxLayout>
+
+// A program that links the browser code itself (the web view's test) has the
+// entry at hand; the window module has not, and the image is loaded.
+#pragma weak kemsa_web_entry
 
 namespace kemsa {
 namespace {
@@ -24,24 +28,13 @@ constexpr int kInitialHeight = 639;
 constexpr int kNewWindowOffset = 20;
 const QUrl kBlank(QStringLiteral("about:blank"));
 
-// The engine's factory, from the library in the program's own folder (never
-// from a search path: a library of that name elsewhere is not ours). Loaded
-// once and never unloaded, as the engine cannot be unloaded once started.
-KemsaCreateBrowserFn BrowserFactory(QString& error)
+// The browser module's entry, loaded from the image the executable carries
+// (or the copy a test links) on the first page, and kept: the engine cannot
+// be unloaded once started. A failure is reported on kemsa.core.
+const ui::BrowserEntry* BrowserModule(QString& error)
 {
-    static KemsaCreateBrowserFn factory = nullptr;
-    static QString loadError;
-    static bool tried = false;
-    if (!tried) {
-        tried = true;
-        QLibrary library(ProgramLibraryPath("kemsa_web"));
-        factory =
-            reinterpret_cast<KemsaCreateBrowserFn>(library.resolve(kKemsaCreateBrowserSymbol));
-        if (!factory)
-            loadError = library.errorString();
-    }
-    error = loadError;
-    return factory;
+    return LoadModuleEntry<ui::BrowserEntry>(ProgramModule::Browser, kBrowserEntrySymbol,
+                                             &kemsa_web_entry, ui::kBrowserInterfaceVersion, error);
 }
 
 // An address as the browser takes it: the bytes kept (a byte outside ASCII
@@ -210,8 +203,8 @@ bool TWebview::StartBrowser()
     if (startFailed_)
         return false;
     QString error;
-    if (KemsaCreateBrowserFn create = BrowserFactory(error))
-        browser_.reset(create(ui::kBrowserInterfaceVersion, this));
+    if (const ui::BrowserEntry* entry = BrowserModule(error))
+        browser_.reset(entry->createBrowser(this));
     if (!browser_) {
         // The window says why it stays empty.
         startFailed_ = true;

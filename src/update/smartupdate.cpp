@@ -1,6 +1,5 @@
 #include "update/smartupdate.h"
 
-#include "core/cli.h"
 #include "core/codepage.h"
 #include "core/logging.h"
 #include "update/replaceable.h"
@@ -9,7 +8,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QLibrary>
 #include <QProcess>
 #include <QSaveFile>
 #include <QTemporaryDir>
@@ -48,24 +46,9 @@ std::string Bytes(const QString& text)
     return ToCp949(text).value_or(std::string());
 }
 
-HttpGetFn& OverriddenHttpGet()
+std::atomic<HttpGetFn>& OverriddenHttpGet()
 {
-    static HttpGetFn fn = nullptr;
-    return fn;
-}
-
-// kemsa_updatenet, loaded from the program's folder on the first download
-// and kept for the process's life, like the code it holds.
-HttpGetFn LoadedHttpGet()
-{
-    static HttpGetFn fn = [] {
-        static QLibrary* lib = new QLibrary(ProgramLibraryPath("kemsa_updatenet"));
-        if (!lib->load()) {
-            std::fprintf(stderr, "kemsa: %s\n", qPrintable(lib->errorString()));
-            return HttpGetFn(nullptr);
-        }
-        return reinterpret_cast<HttpGetFn>(lib->resolve("kemsa_updatenet_http_get"));
-    }();
+    static std::atomic<HttpGetFn> fn{nullptr};
     return fn;
 }
 
@@ -233,7 +216,7 @@ void TSmartUpdate::SetWorkDir(const QString& folder)
 
 void TSmartUpdate::SetHttpGet(HttpGetFn fn)
 {
-    OverriddenHttpGet() = fn;
+    OverriddenHttpGet().store(fn);
 }
 
 void TSmartUpdate::Cancel()
@@ -245,7 +228,7 @@ int32_t TSmartUpdate::Transfer(std::string_view address, QIODevice& target, int 
 {
     if (cancelled_->load())
         return -2;
-    const HttpGetFn get = OverriddenHttpGet() ? OverriddenHttpGet() : LoadedHttpGet();
+    const HttpGetFn get = OverriddenHttpGet().load();
     if (!get)
         return 0;
 

@@ -2,9 +2,10 @@
 // information table read from the server, and the macro table that expands
 // "%Name%" in its values. It knows nothing of what is being updated.
 //
-// The HTTP client itself lives in kemsa_updatenet (Qt Network), which this
-// library loads on the first download, so a start that never downloads
-// loads no network code. Texts are CP949 byte strings; paths are QString.
+// The HTTP client itself is the program's network code (Qt Network), which
+// the program hands over with SetHttpGet and loads on the first download, so
+// a start that never downloads loads no network code. Texts are CP949 byte
+// strings; paths are QString.
 #pragma once
 
 #include <QByteArrayView>
@@ -66,7 +67,7 @@ struct HttpTransfer {
     int32_t total = 0;            // expected size of the transfer, 0 when unknown
 };
 
-// What the network library is asked to do for one GET.
+// What the network code is asked to do for one GET.
 struct HttpGetRequest {
     QString url;
     int port = 80;  // used when the address names no port (plain http only)
@@ -83,7 +84,7 @@ struct HttpGetRequest {
     const std::atomic<bool>* cancel = nullptr;
 };
 
-// Callbacks from the network library during one GET. WorkBegin and Work
+// Callbacks from the network code during one GET. WorkBegin and Work
 // return true to cancel the transfer at once.
 struct HttpGetEvents {
     std::function<void(QObject* client, int code, const QString& text)> status;
@@ -92,13 +93,12 @@ struct HttpGetEvents {
     std::function<void(QObject* client)> workEnd;
 };
 
-// Outcome of one GET, as the network library reports it.
+// Outcome of one GET, as the network code reports it.
 enum class HttpGetResult { Done = 1, Cancelled = -2, Failed = -1 };
 
-// One GET by kemsa_updatenet (its C entry kemsa_updatenet_http_get returns
-// the HttpGetResult as int). Writes the body into `sink` as it arrives;
-// Done only when the whole body arrived (its Content-Length, when given,
-// matched) and every byte was written to the sink.
+// One GET by the network code (returns the HttpGetResult as int). Writes the body into `sink` as it
+// arrives; Done only when the whole body arrived (its Content-Length, when given, matched) and
+// every byte was written to the sink.
 using HttpGetFn = int (*)(const HttpGetRequest* request, QIODevice* sink,
                           const HttpGetEvents* events);
 
@@ -207,7 +207,8 @@ public:
     void Cancel();
     bool Cancelled() const { return cancelled_->load(); }
 
-    // Replaces the network library (tests, or a caller that links it).
+    // The GET every download goes through; until one is set, a download
+    // fails at once (returns 0).
     static void SetHttpGet(HttpGetFn fn);
 
 private:

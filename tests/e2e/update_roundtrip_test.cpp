@@ -59,17 +59,13 @@ QString BuildDir()
 }
 
 // A real application folder: a copy of the executable (the upgrader replaces
-// it, so never the build's own) with the program's libraries beside it.
+// it, so never the build's own), which is the whole program.
 bool MakeApplicationFolder(const QString& dir)
 {
+    // The executable is the whole program.
     const QString exe = dir + QStringLiteral("kemsa");
     if (!QFile::copy(QStringLiteral(KEMSA_EXE), exe))
         return false;
-    const QDir build(BuildDir());
-    for (const QString& lib : build.entryList({QStringLiteral("libkemsa_*.so")}, QDir::Files)) {
-        if (!QFile::link(build.filePath(lib), dir + lib))
-            return false;
-    }
     return SetFileDateTime(kOldDate, kOldTime, exe);
 }
 

@@ -1,7 +1,7 @@
 // The entry dialog over the main list and over a list window: the ".kul"
 // rule, the kind choice, new members, the file picker, and the guard that
 // keeps an edit from writing into an entry that is gone.
-#include "core/appcore.h"
+#include "app/appcore.h"
 #include "gui/guitest.h"
 #include "ui/ULform.h"
 #include "ui/UserADD.h"

@@ -4,7 +4,7 @@
 // Controls are found by their object names. The same program runs again at
 // QT_SCALE_FACTOR=2, where text metrics round differently (see
 // tests/CMakeLists.txt).
-#include "core/appcore.h"
+#include "app/appcore.h"
 #include "core/myutill.h"
 #include "recipients/record.h"
 #include "ui/InputBX.h"

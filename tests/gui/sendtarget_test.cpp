@@ -8,7 +8,7 @@
 #include "gui/mainwindowfixture.h"
 #include "support/gatewaysim.h"
 
-#include "core/appcore.h"
+#include "app/appcore.h"
 #include "recipients/grouplist.h"
 #include "recipients/listfiles.h"
 #include "ui/Setupf.h"

@@ -3,8 +3,8 @@
 // 3 김:팀장;) on a computer named PC-1: the account checks and what OK
 // writes (read back with the test's own scrambler), the statistics reset,
 // the main-list page driven by keys and mouse, and the page buttons.
+#include "app/appcore.h"
 #include "build_settings.h"
-#include "core/appcore.h"
 #include "core/ini.h"
 #include "gui/guitest.h"
 #include "recipients/record.h"

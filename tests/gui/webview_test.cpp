@@ -7,8 +7,8 @@
 #include "support/gatewaysim.h"
 #include "support/httprecorder.h"
 
+#include "app/appcore.h"
 #include "build_settings.h"
-#include "core/appcore.h"
 #include "gateway/tcpclient.h"
 #include "gateway/xroshot.h"
 #include "ui/browserview.h"

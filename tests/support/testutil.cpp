@@ -39,9 +39,10 @@ std::string Cp(const char* utf8)
     return Ks(utf8);
 }
 
-AppFolder::AppFolder()
+AppFolder::AppFolder(bool copyProgram)
 {
-    ok_ = dir_.isValid() && QFile::link(QStringLiteral(KEMSA_EXE), Exe());
+    ok_ = dir_.isValid() && (copyProgram ? QFile::copy(QStringLiteral(KEMSA_EXE), Exe())
+                                         : QFile::link(QStringLiteral(KEMSA_EXE), Exe()));
 }
 
 QString AppFolder::Dir() const

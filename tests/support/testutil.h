@@ -24,7 +24,9 @@ std::string Cp(const char* utf8);
 // settings and result files of one test never meet another's.
 class AppFolder {
 public:
-    AppFolder();
+    // `copyProgram`: a copy of the executable instead of a link, alone in
+    // its folder as a user installs it.
+    explicit AppFolder(bool copyProgram = false);
     bool ok() const { return ok_; }
     QString Dir() const;  // with a trailing '/'
     QString Path(const QString& name) const { return Dir() + name; }

@@ -1,6 +1,6 @@
 // AppCore as the command line and the main window use it: the route of a
 // send, and the address book behind the send target.
-#include "core/appcore.h"
+#include "app/appcore.h"
 
 #include "core/codepage.h"
 #include "core/myutill.h"

@@ -1,7 +1,7 @@
 // Program start in command-line mode: reading the arguments, the choice of
 // the windowed start, the help text and the result files a calling program
 // reads.
-#include "core/cli.h"
+#include "app/cli.h"
 
 #include "core/clock.h"
 #include "core/codepage.h"

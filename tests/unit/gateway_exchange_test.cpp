@@ -3,6 +3,7 @@
 // The fake gateway runs in a thread of its own: the client sleeps between its
 // polls without processing events, and a reply that arrives in pieces needs a
 // peer that keeps writing meanwhile.
+#include "app/network.h"
 #include "gateway/tcpclient.h"
 #include "gateway/xroshot.h"
 

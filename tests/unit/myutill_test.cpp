@@ -2,9 +2,10 @@
 // names, byte-wise text rules, INI access, the HTTP POST and the waits.
 #include "core/myutill.h"
 
+#include "app/network.h"
 #include "build_settings.h"
 #include "core/codepage.h"
-#include "core/netentry.h"
+#include "net/netentry.h"
 #include "support/httprecorder.h"
 #include "support/testutil.h"
 #include "unit/scrambler_reference.h"

@@ -2,7 +2,7 @@
 // program loads it at start. Files are written byte for byte here, their
 // scrambled values made by the reference scrambler, so each case reads a file
 // "as another copy of the program left it".
-#include "core/appcore.h"
+#include "app/appcore.h"
 
 #include "build_settings.h"
 #include "core/clock.h"

@@ -3,7 +3,7 @@
 // publisher's signature (made by the sign-build tool) and handed over.
 #include "update/updatecheck.h"
 
-#include "core/appcore.h"
+#include "app/appcore.h"
 #include "update/filestamp.h"
 #include "update/smartupdate.h"
 

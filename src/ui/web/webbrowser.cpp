@@ -1,5 +1,5 @@
-// kemsa_web: the browser of the web view on Qt WebEngine. Loaded by the window
-// library the first time a page is opened; nothing else links it.
+// The browser module: the browser of the web view on Qt WebEngine. Loaded by
+// the window module the first time a page is opened; nothing else links it.
 #include "core/logging.h"
 #include "ui/browserview.h"
 #include "ui/web/sandbox.h"
@@ -186,11 +186,8 @@ QWebEngineView* EngineView::createWindow(QWebEnginePage::WebWindowType)
 }  // namespace
 }  // namespace kemsa::web
 
-extern "C" Q_DECL_EXPORT kemsa::ui::BrowserView* kemsa_web_create_browser(int interfaceVersion,
-                                                                          QWidget* parent)
+kemsa::ui::BrowserView* kemsa::ui::CreateWebEngineBrowser(QWidget* parent)
 {
-    if (interfaceVersion != kemsa::ui::kBrowserInterfaceVersion)
-        return nullptr;
     try {
         static const bool engineReady = [] {
             kemsa::web::PrepareSandbox();
@@ -204,4 +201,11 @@ extern "C" Q_DECL_EXPORT kemsa::ui::BrowserView* kemsa_web_create_browser(int in
         kemsa::LogCaught(kemsa::lcUi(), QtWarningMsg, "starting the browser failed");
         return nullptr;
     }
+}
+
+extern "C" Q_DECL_EXPORT const kemsa::ui::BrowserEntry* kemsa_web_entry()
+{
+    static const kemsa::ui::BrowserEntry entry = {kemsa::ui::kBrowserInterfaceVersion,
+                                                  &kemsa::ui::CreateWebEngineBrowser};
+    return &entry;
 }

@@ -1,6 +1,6 @@
 #include "gateway/tcpclient.h"
 
-#include "core/netentry.h"
+#include "net/netentry.h"
 
 #include "core/logging.h"
 #include "core/myutill.h"

@@ -1,10 +1,9 @@
 // Option S of the command line: one message through the gateway, with the
-// application state of a hidden main window. Reached through a C entry so
-// the executable can load this library only when it sends.
-#include "core/appcore.h"
-#include "core/cli.h"
+// application state of a hidden main window.
+#include "app/appcore.h"
+#include "app/cli.h"
+#include "app/settingsrefresh.h"
 #include "core/logging.h"
-#include "core/settingsrefresh.h"
 
 namespace kemsa {
 
@@ -27,12 +26,3 @@ int32_t RunCommandLineSend(const QString& exePath, const CommandLine& cl, std::s
 }
 
 }  // namespace kemsa
-
-extern "C" Q_DECL_EXPORT int32_t kemsa_command_line_send(const QString* exePath,
-                                                         const kemsa::CommandLine* cl,
-                                                         std::string* resultText)
-{
-    if (!exePath || !cl || !resultText)
-        return 0;
-    return kemsa::RunCommandLineSend(*exePath, *cl, *resultText);
-}

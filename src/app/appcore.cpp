@@ -1,10 +1,11 @@
-#include "core/appcore.h"
+#include "app/appcore.h"
 
+#include "app/network.h"
+#include "app/offthread.h"
 #include "core/clock.h"
 #include "core/codepage.h"
 #include "core/logging.h"
 #include "core/myutill.h"
-#include "core/offthread.h"
 #include "gateway/httproute.h"
 #include "gateway/tcpclient.h"
 #include "gateway/xroshot.h"
@@ -27,6 +28,9 @@ AppCore::AppCore(const QString& exePath, std::optional<std::string> machineName,
       MainList(QDir::cleanPath(QFileInfo(exePath).absolutePath()) + QLatin1Char('/'))
 {
     try {
+        // The send routes and the update check reach the network through
+        // the program's network code.
+        InstallNetwork();
         IdTCPC = MakeQtTcpClient();
         const QFileInfo exe(exePath);
         ExeName = exe.fileName();

@@ -3,7 +3,7 @@
 // responsive while the server answers.
 #include "core/logging.h"
 #include "core/myutill.h"
-#include "core/netentry.h"
+#include "net/netentry.h"
 
 #include <QEventLoop>
 #include <QNetworkAccessManager>

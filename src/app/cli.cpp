@@ -1,10 +1,12 @@
-#include "core/cli.h"
+#include "app/cli.h"
 
+#include "app/modules.h"
 #include "core/clock.h"
 #include "core/codepage.h"
 #include "core/ini.h"
 #include "core/logging.h"
 #include "core/myutill.h"
+#include "ui/uientry.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -20,19 +22,17 @@
 
 namespace kemsa {
 
-QString& LibraryDir()
+namespace {
+
+// The window module's entry, loaded on first use; null with the reason in
+// `error` when it cannot be loaded.
+const UiEntry* Ui(QString& error)
 {
-    static QString dir;
-    return dir;
+    return LoadModuleEntry<UiEntry>(ProgramModule::Windows, kUiEntrySymbol, nullptr,
+                                    kUiInterfaceVersion, error);
 }
 
-QString ProgramLibraryPath(const char* name)
-{
-    QString dir = LibraryDir();
-    if (dir.isEmpty() && QCoreApplication::instance())
-        dir = QCoreApplication::applicationDirPath() + QLatin1Char('/');
-    return dir + QLatin1String(name);
-}
+}  // namespace
 
 namespace {
 
@@ -170,10 +170,9 @@ void ShowPlainMessage(const std::string& text)
         return;
     const std::string utf8 = Cp949ToUtf8(text);
     if (HasDisplay()) {
-        QLibrary ui(ProgramLibraryPath("kemsa_ui"));
-        using ShowFn = int (*)(const char*);
-        if (auto show = reinterpret_cast<ShowFn>(ui.resolve("kemsa_ui_show_plain_message"))) {
-            if (show(utf8.c_str()) == 1)
+        QString error;
+        if (const UiEntry* ui = Ui(error)) {
+            if (ui->showPlainMessage(utf8.c_str()) == 1)
                 return;
         }
     }
@@ -240,11 +239,11 @@ QString ExecutablePath(const char* argv0)
 namespace {
 
 // Reads the system's font configuration on a second core while the window
-// library loads. Drawing the first text needs it, and reading it (some
+// module loads. Drawing the first text needs it, and reading it (some
 // dozens of configuration files) takes about 3 ms that the window would
-// otherwise wait for. The library is the one the window library links; it is
-// loaded here, before the window library, so that loading it does not wait
-// on the window library's load. Without it, nothing happens: the windows
+// otherwise wait for. The library is the one the window module links; it is
+// loaded here, before the window module, so that loading it does not wait
+// on the window module's load. Without it, nothing happens: the windows
 // read the configuration themselves.
 class FontConfigurationReader {
 public:
@@ -283,13 +282,12 @@ private:
 int RunWindowed(int argc, char** argv, const QString& exePath, int flags)
 {
     FontConfigurationReader fontConfiguration;
-    QLibrary ui(ProgramLibraryPath("kemsa_ui"));
-    using RunFn = int (*)(int, char**, const QString*, int);
-    auto run = reinterpret_cast<RunFn>(ui.resolve("kemsa_ui_run_windowed_ex"));
+    QString error;
+    const UiEntry* ui = Ui(error);
     fontConfiguration.Wait();
-    if (run)
-        return run(argc, argv, &exePath, flags);
-    std::fprintf(stderr, "kemsa: cannot start the windows: %s\n", qPrintable(ui.errorString()));
+    if (ui)
+        return ui->runWindowed(argc, argv, &exePath, flags);
+    std::fprintf(stderr, "kemsa: cannot start the windows: %s\n", qPrintable(error));
     return 1;
 }
 
@@ -297,13 +295,12 @@ int32_t RunCommandLinePage(int argc, char** argv, const QString& exePath, const 
                            std::string& resultText)
 {
     FontConfigurationReader fontConfiguration;
-    QLibrary ui(ProgramLibraryPath("kemsa_ui"));
-    using PageFn = int32_t (*)(int, char**, const QString*, const CommandLine*, std::string*);
-    auto page = reinterpret_cast<PageFn>(ui.resolve("kemsa_ui_run_page"));
+    QString error;
+    const UiEntry* ui = Ui(error);
     fontConfiguration.Wait();
-    if (page)
-        return page(argc, argv, &exePath, &cl, &resultText);
-    std::fprintf(stderr, "kemsa: cannot show the page: %s\n", qPrintable(ui.errorString()));
+    if (ui)
+        return ui->runPage(argc, argv, &exePath, &cl, &resultText);
+    std::fprintf(stderr, "kemsa: cannot show the page: %s\n", qPrintable(error));
     return 0;
 }
 
@@ -317,9 +314,6 @@ int RunProgram(int argc, char** argv)
 
     const QString exePath = ExecutablePath(rawArgs.empty() ? "" : rawArgs[0].c_str());
     const QString exeDir = QFileInfo(exePath).absolutePath() + QLatin1Char('/');
-    // The libraries lie beside the executable itself, also when it was
-    // started through a link from another folder.
-    LibraryDir() = QFileInfo(exePath).canonicalPath() + QLatin1Char('/');
     DeleteResultFiles(exeDir);
 
     if (IsWindowedStart(rawArgs))
@@ -356,12 +350,7 @@ int RunProgram(int argc, char** argv)
         } else {
             const CommandLine cl = ParseCommandLine(args);
             if (cl.OptionLetter == "S") {
-                QLibrary core(ProgramLibraryPath("kemsa_core"));
-                using SendFn = int32_t (*)(const QString*, const CommandLine*, std::string*);
-                if (auto send = reinterpret_cast<SendFn>(core.resolve("kemsa_command_line_send")))
-                    codeText = std::to_string(send(&exePath, &cl, &resultText));
-                else
-                    std::fprintf(stderr, "kemsa: %s\n", qPrintable(core.errorString()));
+                codeText = std::to_string(RunCommandLineSend(exePath, cl, resultText));
             } else if (cl.OptionLetter == "V" && IsPageWord(cl.PageWord)) {
                 page = PageCommandLine(cl, args);
             }

@@ -1,6 +1,6 @@
-// One HTTP GET on Qt Network for the update component. This library is
-// loaded only when the update component downloads, so the main window's
-// start never loads Qt Network for it.
+// One HTTP GET on Qt Network for the update component, in the network
+// module: the main window's start never loads Qt Network for it.
+#include "net/netentry.h"
 #include "update/smartupdate.h"
 
 #include "core/logging.h"
@@ -186,18 +186,17 @@ HttpGetResult HttpGetDirect(const HttpGetRequest& rq, QIODevice& sink, const Htt
 }
 
 }  // namespace
-}  // namespace kemsa
 
-extern "C" Q_DECL_EXPORT int kemsa_updatenet_http_get(const kemsa::HttpGetRequest* request,
-                                                      QIODevice* sink,
-                                                      const kemsa::HttpGetEvents* events)
+int HttpGetEntry(const HttpGetRequest* request, QIODevice* sink, const HttpGetEvents* events)
 {
     if (!request || !sink || !events)
-        return static_cast<int>(kemsa::HttpGetResult::Failed);
+        return static_cast<int>(HttpGetResult::Failed);
     try {
-        return static_cast<int>(kemsa::HttpGetDirect(*request, *sink, *events));
+        return static_cast<int>(HttpGetDirect(*request, *sink, *events));
     } catch (...) {
-        kemsa::LogCaught(kemsa::lcUpdate(), QtWarningMsg, "downloading failed");
-        return static_cast<int>(kemsa::HttpGetResult::Failed);
+        LogCaught(lcUpdate(), QtWarningMsg, "downloading failed");
+        return static_cast<int>(HttpGetResult::Failed);
     }
 }
+
+}  // namespace kemsa

@@ -51,28 +51,17 @@ bool WriteResultFile(const QString& exeDir, const std::string& codeText,
 QString ExecutablePath(const char* argv0);
 
 // Option S: sends the command line's message; the gateway result code, and
-// the result text in `resultText`. (In the network library.)
+// the result text in `resultText`.
 int32_t RunCommandLineSend(const QString& exePath, const CommandLine& cl, std::string& resultText);
 
 // Option V with one of its four page words: shows the page (in the window
-// library); the page code (0 when nothing could be shown), and the result
+// module); the page code (0 when nothing could be shown), and the result
 // text in `resultText`. No application object may exist when it is called.
 int32_t RunCommandLinePage(int argc, char** argv, const QString& exePath, const CommandLine& cl,
                            std::string& resultText);
 
-// The folder of the program's libraries (kemsa_core, kemsa_net, kemsa_ui),
-// where each is loaded from when first needed: the executable's own folder,
-// also when it was started through a link from an application folder.
-// Empty until the start sets it; a library then is found only when it is
-// already loaded.
-QString& LibraryDir();
-// The path to load the program's library `name` from: LibraryDir(), or the
-// running executable's folder when the start did not set it (tests, tools).
-QString ProgramLibraryPath(const char* name);
-
-// The windowed application (in the window library); its exit status.
-// `flags` are the window library's start flags (1: end once the main window
-// has been painted, for the start-up benchmark).
+// The windowed application (in the window module); its exit status.
+// `flags` are the window module's start flags (ui/uientry.h).
 int RunWindowed(int argc, char** argv, const QString& exePath, int flags = 0);
 
 // The whole program. Returns the exit status (0).

@@ -1,6 +1,6 @@
-#include "core/settingsrefresh.h"
+#include "app/settingsrefresh.h"
 
-#include "core/appcore.h"
+#include "app/appcore.h"
 #include "core/settings.h"
 #include "update/smartupdate.h"
 #include "update/updatecheck.h"
