@@ -216,10 +216,12 @@ UpdateCheckResult Check(TSmartUpdate& updater, const UpdateCheckHost& host,
     };
     std::optional<Downloading> downloading;
 
-    const QString build = updater.WorkDir() + QLatin1String(kUpdateTempName);
+    // The work folder is made only for a build that will be fetched.
+    QString build;
     const auto fail = [&](UpdateCheckResult result, const char* text) {
         downloading.reset();
-        RemoveDownload(build);
+        if (!build.isEmpty())
+            RemoveDownload(build);
         if (text) {
             status(text);
             WaitWithMessages(options.failureWaitMs);
@@ -235,9 +237,6 @@ UpdateCheckResult Check(TSmartUpdate& updater, const UpdateCheckHost& host,
                   qPrintable(LogAddress(buildAddress)));
         return fail(UpdateCheckResult::DownloadFailed, "updata fail!");
     };
-    // A file left from an earlier run must never pass for this one's.
-    RemoveDownload(build);
-
     status("updata downloading..");
     downloading.emplace(host);
 
@@ -266,6 +265,14 @@ UpdateCheckResult Check(TSmartUpdate& updater, const UpdateCheckHost& host,
         return fail(UpdateCheckResult::BadBuild, nullptr);
     }
 
+    const QString folder = updater.WorkDir();
+    if (folder.isEmpty()) {
+        qCWarning(lcUpdate, "no private work folder could be made for the new build");
+        return fail(UpdateCheckResult::DownloadFailed, "updata fail!");
+    }
+    build = folder + QLatin1String(kUpdateTempName);
+    // A file left from an earlier run must never pass for this one's.
+    RemoveDownload(build);
     if (updater.DownloadToFile(buildAddress, build) != 1)
         return downloadFailed("file");
     downloading.reset();
