@@ -76,8 +76,7 @@ std::string RunWindowUntil(const QString& exe, const QStringList& env, const cha
     QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     for (const QString& pair : env)
-        environment.insert(pair.section(QLatin1Char('='), 0, 0),
-                           pair.section(QLatin1Char('='), 1));
+        environment.insert(pair.section(QLatin1Char('='), 0, 0), pair.section(QLatin1Char('='), 1));
     process.setProcessEnvironment(environment);
     process.setWorkingDirectory(QFileInfo(exe).absolutePath());
     std::string err;
@@ -144,12 +143,12 @@ TEST(UpdateTrust, OldOrRestampedBuildIsNeverInstalled)
         ASSERT_TRUE(QDir().mkdir(left) &&
                     WriteBytes(left + QStringLiteral("/") + QLatin1String(kUpdateTempName), "x"));
 
-        HttpRecorder server(QJsonObject{
-            {"/cgi/updata/kemsaup.ini",
-             AnswerWithPort("[INFO]\r\nVER1=21071231\r\nVER2=0\r\n"
-                            "UPDATEURL=127.0.0.1:{port}/builds/kemsa\r\n")},
-            {"/builds/kemsa.manifest", Answer(c.manifest)},
-            {"/builds/kemsa", Answer(kOldBuild)}});
+        HttpRecorder server(
+            QJsonObject{{"/cgi/updata/kemsaup.ini",
+                         AnswerWithPort("[INFO]\r\nVER1=21071231\r\nVER2=0\r\n"
+                                        "UPDATEURL=127.0.0.1:{port}/builds/kemsa\r\n")},
+                        {"/builds/kemsa.manifest", Answer(c.manifest)},
+                        {"/builds/kemsa", Answer(kOldBuild)}});
         ASSERT_TRUE(server.ok());
 
         const std::string err = RunWindowUntil(
@@ -167,8 +166,8 @@ TEST(UpdateTrust, OldOrRestampedBuildIsNeverInstalled)
         EXPECT_EQ(time, kCurrentTime);
         EXPECT_FALSE(QFileInfo::exists(dir + QStringLiteral("kemsa.bak")));
         EXPECT_FALSE(QFileInfo::exists(dir + QStringLiteral("old-build-ran")));
-        EXPECT_EQ(Paths(server), (std::vector<std::string>{"/cgi/updata/kemsaup.ini",
-                                                           "/builds/kemsa.manifest"}))
+        EXPECT_EQ(Paths(server),
+                  (std::vector<std::string>{"/cgi/updata/kemsaup.ini", "/builds/kemsa.manifest"}))
             << "the build itself is never fetched";
         // The folder the earlier run left is gone, and this run made none.
         EXPECT_TRUE(QDir(tmp.path()).entryList({QStringLiteral("kemsa-update-*")}).isEmpty())
@@ -207,8 +206,8 @@ TEST(UpdateTrust, ForgedPushNeverMovesTheGateway)
         const QString ini = folder.Path(QStringLiteral("kemsa.ini"));
         const std::string storedPort = ReadIniValue(ini, "SSINFO", "xroport", "");
 
-        const std::string info = "[INFO]\r\nXROIP=127.0.0.1\r\nXROPORT=" +
-                                 std::to_string(other.Port()) + "\r\n";
+        const std::string info =
+            "[INFO]\r\nXROIP=127.0.0.1\r\nXROPORT=" + std::to_string(other.Port()) + "\r\n";
         QJsonObject routes{{"/cgi/updata/kemsaup.ini", Answer(info)}};
         if (c.signatureServed)
             routes.insert(QStringLiteral("/cgi/updata/kemsaup.ini.sig"),
