@@ -310,8 +310,7 @@ bool PushedValueAllowed(std::string_view infoKey, std::string_view value)
     if (SameName(infoKey, "XROIP"))
         return value.size() <= 253 && AllOf(value, ".-:");
     if (SameName(infoKey, "XROPORT")) {
-        if (value.size() > 5 || !AllOf(value, "") ||
-            value.find_first_not_of("0123456789") != std::string_view::npos)
+        if (value.size() > 5 || value.find_first_not_of("0123456789") != std::string_view::npos)
             return false;
         const int port = std::stoi(std::string(value));
         return port >= 1 && port <= 65535;
