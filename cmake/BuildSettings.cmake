@@ -8,8 +8,9 @@ set(KEMSA_GATEWAY_HOST "gateway.example.net" CACHE STRING "Default gateway serve
 set(KEMSA_WEB_ADDRESS "http://www.example.com" CACHE STRING "Web address of the service's pages")
 set(KEMSA_BOARD_HOST "board.example.org" CACHE STRING "Host of the maker's message board")
 set(KEMSA_MAKER_HOST "www.example.org" CACHE STRING "Host of the maker's pages")
-set(KEMSA_UPDATE_URL "http://update.example.com" CACHE STRING "Update server (scheme and host); the information file is /cgi/updata/kemsaup.ini there")
-set(KEMSA_UPDATE_PUBKEY "" CACHE STRING "Ed25519 public key (hex) that signs released builds")
+set(KEMSA_UPDATE_URL "https://update.example.com" CACHE STRING "Update server (scheme and host); the information file is /cgi/updata/kemsaup.ini there")
+set(KEMSA_UPDATE_PUBKEY "" CACHE STRING "Ed25519 public key (hex) that signs release manifests and the update information file")
+set(KEMSA_UPDATE_MAX_SIZE "268435456" CACHE STRING "Largest build the self-update downloads, in bytes")
 
 if(NOT KEMSA_FIXED_KEY MATCHES "^[a-z][a-z][a-z][0-9][0-9][0-9]$")
   message(FATAL_ERROR "KEMSA_FIXED_KEY must be three lower-case letters and three digits")
@@ -24,6 +25,10 @@ endif()
 string(LENGTH "${KEMSA_SERVICE_DOMAIN}" _kemsa_len)
 if(_kemsa_len GREATER 31)
   message(FATAL_ERROR "KEMSA_SERVICE_DOMAIN must fit the 32-byte packet field (31 bytes at most)")
+endif()
+
+if(NOT KEMSA_UPDATE_MAX_SIZE MATCHES "^[1-9][0-9]*$" OR KEMSA_UPDATE_MAX_SIZE GREATER 1099511627776)
+  message(FATAL_ERROR "KEMSA_UPDATE_MAX_SIZE must be a whole number of bytes from 1 to 1 TiB")
 endif()
 
 configure_file(${CMAKE_CURRENT_LIST_DIR}/build_settings.h.in

@@ -42,6 +42,25 @@ QString AddressText(const std::string& address)
     }
     return out;
 }
+
+int DefaultPort(const QString& scheme)
+{
+    if (scheme == QLatin1String("https"))
+        return 443;
+    if (scheme == QLatin1String("http"))
+        return 80;
+    return -1;
+}
+
+// The form carries the password: it may go on only to the server it was
+// meant for, the same scheme, host and port.
+bool SameOrigin(const QUrl& a, const QUrl& b)
+{
+    const QString scheme = a.scheme().toLower();
+    return scheme == b.scheme().toLower() && !a.host().isEmpty() &&
+           a.host().compare(b.host(), Qt::CaseInsensitive) == 0 &&
+           a.port(DefaultPort(scheme)) == b.port(DefaultPort(scheme));
+}
 }  // namespace
 
 int PostHttpDirect(int port, const std::string& address, const std::string& body,
@@ -62,12 +81,25 @@ int PostHttpDirect(int port, const std::string& address, const std::string& body
         request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("text/html"));
         request.setRawHeader("Accept", "text/html, */*");
         request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                             QNetworkRequest::NoLessSafeRedirectPolicy);
+                             QNetworkRequest::UserVerifiedRedirectPolicy);
         request.setTransferTimeout(kTransferTimeoutMs);
 
         int status = -1;
         QNetworkReply* reply =
             manager.post(request, QByteArray(body.data(), static_cast<qsizetype>(body.size())));
+        bool refusedRedirect = false;
+        QObject::connect(reply, &QNetworkReply::redirected, reply, [&](const QUrl& target) {
+            const QUrl next = url.resolved(target);
+            if (SameOrigin(url, next)) {
+                emit reply->redirectAllowed();
+                return;
+            }
+            refusedRedirect = true;
+            qCWarning(lcHttp,
+                      "posting a form to %s: the redirect to %s is refused (another server)",
+                      qPrintable(LogAddress(url)), qPrintable(LogAddress(next)));
+            reply->abort();
+        });
         QEventLoop loop;
         QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
         QTimer overall;
@@ -79,7 +111,7 @@ int PostHttpDirect(int port, const std::string& address, const std::string& body
         // The loop also ends when the application quits under it.
         if (!reply->isFinished())
             reply->abort();
-        if (reply->error() == QNetworkReply::NoError) {
+        if (reply->error() == QNetworkReply::NoError && !refusedRedirect) {
             const QByteArray bytes = reply->readAll();
             response.assign(bytes.constData(), static_cast<size_t>(bytes.size()));
             status = 1;

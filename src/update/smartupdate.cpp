@@ -4,6 +4,8 @@
 #include "core/logging.h"
 #include "update/replaceable.h"
 
+#include "build_settings.h"
+
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
@@ -52,8 +54,13 @@ std::atomic<HttpGetFn>& OverriddenHttpGet()
     return fn;
 }
 
+QString TooLargeText(int64_t limit)
+{
+    return QStringLiteral("more than %1 bytes, the most this download may have").arg(limit);
+}
+
 // A memory stream that refuses to grow past its limit, so a server cannot
-// make the program hold an arbitrarily large information file.
+// make the program hold an arbitrarily large document.
 class BoundedBuffer : public QBuffer {
 public:
     explicit BoundedBuffer(int64_t limit) : limit_(limit) {}
@@ -61,13 +68,39 @@ public:
 protected:
     qint64 writeData(const char* data, qint64 len) override
     {
-        if (size() + len > limit_)
+        if (size() + len > limit_) {
+            setErrorString(TooLargeText(limit_));
             return -1;
+        }
         return QBuffer::writeData(data, len);
     }
 
 private:
     int64_t limit_;
+};
+
+// The same for a file: what a server sends past the limit never reaches
+// the disk.
+class BoundedSaveFile : public QSaveFile {
+public:
+    BoundedSaveFile(const QString& path, int64_t limit) : QSaveFile(path), limit_(limit) {}
+
+protected:
+    qint64 writeData(const char* data, qint64 len) override
+    {
+        if (written_ + len > limit_) {
+            setErrorString(TooLargeText(limit_));
+            return -1;
+        }
+        const qint64 n = QSaveFile::writeData(data, len);
+        if (n > 0)
+            written_ += n;
+        return n;
+    }
+
+private:
+    int64_t limit_;
+    int64_t written_ = 0;
 };
 
 // Calls a handler the caller supplied; a handler that throws is ignored.
@@ -160,7 +193,7 @@ std::string CompleteDownloadAddress(std::string_view address)
     return "http://" + std::string(address);
 }
 
-TSmartUpdate::TSmartUpdate(QObject* parent) : QObject(parent)
+TSmartUpdate::TSmartUpdate(QObject* parent) : QObject(parent), MaxBuildSize(build::kUpdateMaxSize)
 {
     // Linux stands-ins for the original platform's folders.
     SetPatchString("WinSysDir", "/usr/lib");
@@ -184,7 +217,9 @@ QString TSmartUpdate::PrivateWorkDir()
     if (privateWorkDir_.isEmpty()) {
         // A fresh, unpredictable folder made with owner-only permissions: no
         // other user can place or swap a file in it.
-        QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/kemsa-update-XXXXXX"));
+        QTemporaryDir dir(QDir::tempPath() + QLatin1Char('/') + QLatin1String(kWorkFolderPrefix) +
+                          QString::number(QCoreApplication::applicationPid()) +
+                          QStringLiteral("-XXXXXX"));
         if (dir.isValid()) {
             dir.setAutoRemove(false);
             privateWorkDir_ = dir.path() + QLatin1Char('/');
@@ -224,7 +259,8 @@ void TSmartUpdate::Cancel()
     cancelled_->store(true);
 }
 
-int32_t TSmartUpdate::Transfer(std::string_view address, QIODevice& target, int overallTimeoutMs)
+int32_t TSmartUpdate::Transfer(std::string_view address, QIODevice& target, int overallTimeoutMs,
+                               int64_t maxBytes)
 {
     if (cancelled_->load())
         return -2;
@@ -291,9 +327,37 @@ int32_t TSmartUpdate::Transfer(std::string_view address, QIODevice& target, int 
         events.work = [alive](QObject*, int64_t) { return !*alive; };
     }
 
+    // A limit ends the transfer as a failure: at once when the server
+    // announces more, or as soon as more has arrived (the sink refuses
+    // those bytes as well).
+    bool tooLarge = false;
+    if (maxBytes > 0) {
+        events.workBegin = [inner = std::move(events.workBegin), maxBytes,
+                            &tooLarge](QObject* client, int64_t expected) {
+            if (expected > maxBytes) {
+                tooLarge = true;
+                return true;
+            }
+            return inner(client, expected);
+        };
+        events.work = [inner = std::move(events.work), maxBytes, &tooLarge](QObject* client,
+                                                                            int64_t received) {
+            if (received > maxBytes) {
+                tooLarge = true;
+                return true;
+            }
+            return inner(client, received);
+        };
+    }
+
     const int result = get(&request, &target, &events);
     if (!*alive)
         return -1;
+    if (tooLarge) {
+        qCWarning(lcUpdate, "downloading %s: cancelled, %s", qPrintable(LogAddress(record.address)),
+                  qPrintable(TooLargeText(maxBytes)));
+        return -1;
+    }
     if (result == static_cast<int>(HttpGetResult::Cancelled) && cancelled->load())
         return -2;
     if (result == static_cast<int>(HttpGetResult::Done))
@@ -320,14 +384,14 @@ int32_t TSmartUpdate::DownloadToFile(std::string_view address, const QString& pa
         // its place only once the whole body is there: memory stays small
         // and a failed or cancelled transfer leaves no file and no old file
         // damaged.
-        QSaveFile file(path);
+        BoundedSaveFile file(path, MaxBuildSize);
         file.setDirectWriteFallback(false);
         if (!file.open(QIODevice::WriteOnly)) {
             qCWarning(lcUpdate, "no download: %s cannot be written: %s", qPrintable(LogPath(path)),
                       qPrintable(file.errorString()));
             return -1;
         }
-        const int32_t result = Transfer(address, file);
+        const int32_t result = Transfer(address, file, 0, MaxBuildSize);
         if (result != 1) {
             file.cancelWriting();
             return result;
@@ -343,26 +407,52 @@ int32_t TSmartUpdate::DownloadToFile(std::string_view address, const QString& pa
     }
 }
 
+int32_t TSmartUpdate::DownloadToMemory(std::string_view address, int64_t maxBytes,
+                                       std::string& body)
+{
+    body.clear();
+    try {
+        BoundedBuffer buffer(maxBytes);
+        buffer.open(QIODevice::WriteOnly);
+        const int32_t result = Transfer(address, buffer, InfoFileTimeoutMs, maxBytes);
+        if (result == 1)
+            body = buffer.data().toStdString();
+        return result;
+    } catch (...) {
+        LogCaught(lcUpdate(), QtWarningMsg, "downloading failed");
+        body.clear();
+        return 0;
+    }
+}
+
+std::string TSmartUpdate::InfoFileAddress() const
+{
+    if (GetURL.empty())
+        return {};
+    std::string address = GetURL;
+    if (address.back() != '/')
+        address += '/';
+    return address + IniFileName;
+}
+
 int32_t TSmartUpdate::LoadInfoFile()
 {
     try {
         info_ = InfoTable();
+        infoBytes_.clear();
         if (GetURL.empty())
             return 0;
-        std::string address = GetURL;
-        if (address.back() != '/')
-            address += '/';
-        address += IniFileName;
-        BoundedBuffer buffer(MaxInfoFileSize);
-        buffer.open(QIODevice::WriteOnly);
-        const int32_t result = Transfer(address, buffer, InfoFileTimeoutMs);
-        if (result == 1)
-            info_ = InfoTable::Parse(std::string_view(buffer.data().constData(),
-                                                      static_cast<size_t>(buffer.data().size())));
+        std::string bytes;
+        const int32_t result = DownloadToMemory(InfoFileAddress(), MaxInfoFileSize, bytes);
+        if (result == 1) {
+            info_ = InfoTable::Parse(bytes);
+            infoBytes_ = std::move(bytes);
+        }
         return result;
     } catch (...) {
         LogCaught(lcUpdate(), QtWarningMsg, "reading the update information failed");
         info_ = InfoTable();
+        infoBytes_.clear();
         return 0;
     }
 }

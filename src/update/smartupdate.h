@@ -53,6 +53,9 @@ bool SameName(std::string_view a, std::string_view b);
 // Leading and trailing blanks are removed first.
 std::string CompleteDownloadAddress(std::string_view address);
 
+// The start of a private work folder's name in the temporary folder.
+inline constexpr char kWorkFolderPrefix[] = "kemsa-update-";
+
 // The upgrader's file name in the work folder.
 inline constexpr char kUpgraderName[] = "Upgrader";
 
@@ -144,6 +147,10 @@ public:
     // even from a server that trickles a byte now and then (0: no limit).
     // A build has no such limit; the user cancels it instead.
     int32_t InfoFileTimeoutMs = 30000;
+    // DownloadToFile takes at most this many bytes: a larger announced size
+    // is refused at once, and a body that grows past it is cancelled there
+    // (an endless body cannot fill the disk).
+    int64_t MaxBuildSize;
 
     HTTPStatusTYPE OnStatus;
     HTTPWorkBeginTYPE OnWorkBegin;
@@ -154,7 +161,9 @@ public:
     // The work folder, always with a trailing '/'. Downloaded builds and the
     // upgrader are written here and later started, so it must be a folder
     // no other user can write: by default a fresh folder created owner-only
-    // inside the temporary folder (on first use).
+    // inside the temporary folder (on first use), named
+    // kWorkFolderPrefix + this process's id + "-" + six random characters,
+    // so a later run can recognise one that a run left behind.
     QString WorkDir();
     // Takes `folder` when it is an existing folder that only this user can
     // write (owned by the user, no group or other write permission, not a
@@ -167,11 +176,20 @@ public:
     int32_t DownloadToStream(std::string_view address, QIODevice& target);
     // As DownloadToStream. The body streams into a temporary file in the
     // destination folder that replaces `path` only when the whole body
-    // arrived; otherwise nothing is written.
+    // arrived; otherwise nothing is written. At most MaxBuildSize bytes.
     int32_t DownloadToFile(std::string_view address, const QString& path);
+    // A small document (a signature, a manifest) held in memory: 1 when the
+    // whole body arrived and is at most `maxBytes` long (a larger one is
+    // cancelled when it passes that size), as DownloadToStream otherwise.
+    // Limited in time as the information file.
+    int32_t DownloadToMemory(std::string_view address, int64_t maxBytes, std::string& body);
     // Fetches GetURL + "/" + IniFileName into the information table; any
     // result but 1 leaves the table empty.
     int32_t LoadInfoFile();
+    // The information file's address and its bytes as they arrived (empty
+    // unless the last LoadInfoFile returned 1), for checking its signature.
+    std::string InfoFileAddress() const;
+    const std::string& InfoFileBytes() const { return infoBytes_; }
     // The value from the information table with macros expanded; empty when
     // missing.
     std::string ReadInfo(std::string_view section, std::string_view key) const;
@@ -212,10 +230,12 @@ public:
     static void SetHttpGet(HttpGetFn fn);
 
 private:
-    int32_t Transfer(std::string_view address, QIODevice& target, int overallTimeoutMs = 0);
+    int32_t Transfer(std::string_view address, QIODevice& target, int overallTimeoutMs = 0,
+                     int64_t maxBytes = 0);
     QString PrivateWorkDir();
 
     InfoTable info_;
+    std::string infoBytes_;
     std::vector<std::pair<std::string, std::string>> macros_;
     QString workDir_;
     QString privateWorkDir_;

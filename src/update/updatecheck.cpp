@@ -7,6 +7,7 @@
 #include "update/signature.h"
 #include "update/smartupdate.h"
 #include "update/upgrader/handover.h"
+#include "update/workfolders.h"
 
 #include "build_settings.h"
 
@@ -15,6 +16,9 @@
 #include <QtGlobal>
 
 #include <cmath>
+#include <optional>
+#include <utility>
+#include <vector>
 
 namespace kemsa {
 
@@ -87,6 +91,58 @@ bool CanInstallOver(const QString& exePath)
     return true;
 }
 
+bool AllOf(std::string_view text, std::string_view extra)
+{
+    for (const char c : text) {
+        const bool alnum =
+            (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+        if (!alnum && extra.find(c) == std::string_view::npos)
+            return false;
+    }
+    return true;
+}
+
+// The information file's signature, fetched beside it; true when it
+// verifies with `key`.
+bool InformationSigned(TSmartUpdate& updater, std::string_view key)
+{
+    std::string signature;
+    if (updater.DownloadToMemory(updater.InfoFileAddress() + kSignatureSuffix, kSignatureSize,
+                                 signature) != 1)
+        return false;
+    return VerifySigned(SignedKind::UpdateInformation, updater.InfoFileBytes(), signature, key);
+}
+
+// The pushed values that differ from the stored ones (an empty value never
+// clears a setting; an equal one is not rewritten).
+std::vector<std::pair<const PushedSetting*, std::string>> PushedChanges(const TSmartUpdate& updater,
+                                                                        const UpdateCheckHost& host)
+{
+    std::vector<std::pair<const PushedSetting*, std::string>> changes;
+    for (const PushedSetting& s : kPushedSettings) {
+        std::string pushed = Trimmed(updater.ReadInfo("INFO", s.infoKey));
+        if (!pushed.empty() && pushed != Trimmed(host.readStored(s.storedKey)))
+            changes.emplace_back(&s, std::move(pushed));
+    }
+    return changes;
+}
+
+void TakePushedSettings(const std::vector<std::pair<const PushedSetting*, std::string>>& changes,
+                        const UpdateCheckHost& host)
+{
+    for (const auto& [s, pushed] : changes) {
+        if (!PushedValueAllowed(s->infoKey, pushed)) {
+            qCWarning(lcUpdate,
+                      "the update server's value for %s is refused: not a value it may have",
+                      s->infoKey);
+            continue;
+        }
+        qCDebug(lcUpdate, "the update server changed the setting %s", s->storedKey);
+        host.setMember(s->storedKey, pushed);
+        host.writeStored(s->storedKey, pushed);
+    }
+}
+
 UpdateCheckResult Check(TSmartUpdate& updater, const UpdateCheckHost& host,
                         const UpdateCheckOptions& options)
 {
@@ -94,6 +150,16 @@ UpdateCheckResult Check(TSmartUpdate& updater, const UpdateCheckHost& host,
         if (host.showStatus)
             host.showStatus(QString::fromLatin1(text));
     };
+    const std::string key =
+        options.publicKeyHex ? *options.publicKeyHex : std::string(PublisherKey());
+    if (key.empty()) {
+        // Nothing the server says could be trusted, so nothing is asked.
+        qCWarning(lcUpdate, "no update check: this program was built without a publisher key");
+        return UpdateCheckResult::NoPublisherKey;
+    }
+    if (options.windowed)
+        RemoveLeftWorkFoldersOnce();
+
     // The address names the file; the component wants folder and name apart.
     const std::string& address = options.infoAddress;
     const size_t slash = address.rfind('/');
@@ -128,76 +194,127 @@ UpdateCheckResult Check(TSmartUpdate& updater, const UpdateCheckHost& host,
         return UpdateCheckResult::NoInformation;
     }
 
-    for (const PushedSetting& s : kPushedSettings) {
-        const std::string pushed = Trimmed(updater.ReadInfo("INFO", s.infoKey));
-        // An empty value never clears a setting; an equal one is not rewritten.
-        if (pushed.empty() || pushed == Trimmed(host.readStored(s.storedKey)))
-            continue;
-        qCDebug(lcUpdate, "the update server changed the setting %s", s.storedKey);
-        host.setMember(s.storedKey, pushed);
-        host.writeStored(s.storedKey, pushed);
+    // The pushed settings decide where the password goes: only the
+    // publisher may set them. Standard error only: the window stays quiet.
+    // The signature is fetched only when there is something to take.
+    const auto changes = PushedChanges(updater, host);
+    if (!changes.empty()) {
+        if (InformationSigned(updater, key))
+            TakePushedSettings(changes, host);
+        else
+            qCWarning(lcUpdate,
+                      "the update information from %s is not signed by the publisher: its "
+                      "settings are ignored",
+                      qPrintable(LogAddress(address)));
     }
 
     if (!options.windowed)
         return UpdateCheckResult::Current;
 
-    const int32_t releaseDate = InfoNumber(updater, "VER1");
-    const int32_t releaseTime = InfoNumber(updater, "VER2");
+    // The information file's version only decides whether to look; the
+    // signed manifest decides what is installed.
+    const int32_t announcedDate = InfoNumber(updater, "VER1");
+    const int32_t announcedTime = InfoNumber(updater, "VER2");
     int32_t exeDate = 0, exeTime = 0;
     if (!GetFileDateTime(options.exePath, exeDate, exeTime) ||
-        !IsReleaseNewer(exeDate, exeTime, releaseDate, releaseTime))
+        !IsReleaseNewer(exeDate, exeTime, announcedDate, announcedTime))
         return UpdateCheckResult::Current;
 
-    const std::string buildAddress = updater.ReadInfo("INFO", "UPDATEURL");
+    const std::string buildAddress = Trimmed(updater.ReadInfo("INFO", "UPDATEURL"));
     if (buildAddress.empty())
         return UpdateCheckResult::Current;
-    if (!CanInstallOver(options.exePath))
-        return UpdateCheckResult::CannotInstall;
 
-    const QString build = updater.WorkDir() + QLatin1String(kUpdateTempName);
-    const QString signature = build + QLatin1String(kSignatureSuffix);
-    // A stale signature from an earlier run must never vouch for this build.
-    RemoveDownload(signature);
-    status("updata downloading..");
-    const std::string signatureAddress = Trimmed(buildAddress) + kSignatureSuffix;
-    if (host.buildDownloading)
-        host.buildDownloading(true);
-    const bool downloaded = updater.DownloadToFile(buildAddress, build) == 1 &&
-                            updater.DownloadToFile(signatureAddress, signature) == 1;
-    if (host.buildDownloading)
-        host.buildDownloading(false);
-    if (!downloaded) {
-        // A build without its signature is as good as none.
-        RemoveDownload(build);
-        RemoveDownload(signature);
+    struct Downloading {
+        const UpdateCheckHost& host;
+        explicit Downloading(const UpdateCheckHost& h) : host(h)
+        {
+            if (host.buildDownloading)
+                host.buildDownloading(true);
+        }
+        ~Downloading()
+        {
+            if (host.buildDownloading)
+                host.buildDownloading(false);
+        }
+    };
+    std::optional<Downloading> downloading;
+
+    // The work folder is made only for a build that will be fetched.
+    QString build;
+    const auto fail = [&](UpdateCheckResult result, const char* text) {
+        downloading.reset();
+        if (!build.isEmpty())
+            RemoveDownload(build);
+        if (text) {
+            status(text);
+            WaitWithMessages(options.failureWaitMs);
+        }
+        return result;
+    };
+    const auto downloadFailed = [&](const char* what) {
         if (updater.Cancelled()) {
             qCInfo(lcUpdate, "the download of the new build was cancelled");
-            return UpdateCheckResult::Cancelled;
+            return fail(UpdateCheckResult::Cancelled, nullptr);
         }
-        qCWarning(lcUpdate, "downloading the new build or its signature (%s) failed",
+        qCWarning(lcUpdate, "downloading the new build's %s (%s) failed", what,
                   qPrintable(LogAddress(buildAddress)));
-        status("updata fail!");
-        WaitWithMessages(options.failureWaitMs);
-        return UpdateCheckResult::DownloadFailed;
+        return fail(UpdateCheckResult::DownloadFailed, "updata fail!");
+    };
+    status("updata downloading..");
+    downloading.emplace(host);
+
+    std::string manifestText;
+    if (updater.DownloadToMemory(buildAddress + kManifestSuffix, kMaxManifestSize, manifestText) !=
+        1)
+        return downloadFailed("manifest");
+    const std::optional<ReleaseManifest> manifest = VerifyManifest(manifestText, key);
+    if (!manifest) {
+        qCWarning(lcUpdate,
+                  "the release manifest from %s is not the publisher's; nothing installed",
+                  qPrintable(LogAddress(buildAddress)));
+        return fail(UpdateCheckResult::BadSignature, nullptr);
+    }
+    if (!IsReleaseNewer(exeDate, exeTime, manifest->date, manifest->time)) {
+        qCWarning(lcUpdate,
+                  "the build from %s is release %08d %06d, not newer than this program; "
+                  "nothing installed",
+                  qPrintable(LogAddress(buildAddress)), int(manifest->date), int(manifest->time));
+        return fail(UpdateCheckResult::NotNewer, nullptr);
+    }
+    if (manifest->size > updater.MaxBuildSize) {
+        qCWarning(lcUpdate, "the build from %s has %lld bytes, more than the %lld a build may have",
+                  qPrintable(LogAddress(buildAddress)), static_cast<long long>(manifest->size),
+                  static_cast<long long>(updater.MaxBuildSize));
+        return fail(UpdateCheckResult::BadBuild, nullptr);
     }
 
-    if (!SetFileDateTime(releaseDate, releaseTime, build)) {
+    // Only a release the publisher signed as newer is announced as one that
+    // cannot be installed here, and no build is fetched for it.
+    if (!CanInstallOver(options.exePath))
+        return fail(UpdateCheckResult::CannotInstall, nullptr);
+
+    const QString folder = updater.WorkDir();
+    if (folder.isEmpty()) {
+        qCWarning(lcUpdate, "no private work folder could be made for the new build");
+        return fail(UpdateCheckResult::DownloadFailed, "updata fail!");
+    }
+    build = folder + QLatin1String(kUpdateTempName);
+    // A file left from an earlier run must never pass for this one's.
+    RemoveDownload(build);
+    if (updater.DownloadToFile(buildAddress, build) != 1)
+        return downloadFailed("file");
+    downloading.reset();
+
+    if (!FileMatchesManifest(build, *manifest)) {
+        qCWarning(lcUpdate, "the build from %s is not the one its manifest names and is deleted",
+                  qPrintable(LogAddress(buildAddress)));
+        return fail(UpdateCheckResult::BadBuild, nullptr);
+    }
+
+    if (!SetFileDateTime(manifest->date, manifest->time, build)) {
         qCWarning(lcUpdate, "the new build %s was not stamped with its release time",
                   qPrintable(LogPath(build)));
-        status("updata SetFile Error");
-        WaitWithMessages(options.failureWaitMs);
-        return UpdateCheckResult::StampFailed;
-    }
-
-    const bool genuine = options.publicKeyHex.empty()
-                             ? VerifyBuildWithPublisherKey(build, signature)
-                             : VerifyBuildSignature(build, signature, options.publicKeyHex);
-    if (!genuine) {
-        qCWarning(lcUpdate, "the new build from %s failed its signature check and is deleted",
-                  qPrintable(LogAddress(buildAddress)));
-        RemoveDownload(build);
-        RemoveDownload(signature);
-        return UpdateCheckResult::BadSignature;
+        return fail(UpdateCheckResult::StampFailed, "updata SetFile Error");
     }
 
     status("updata success");
@@ -207,6 +324,31 @@ UpdateCheckResult Check(TSmartUpdate& updater, const UpdateCheckHost& host,
 }
 
 }  // namespace
+
+bool PushedValueAllowed(std::string_view infoKey, std::string_view value)
+{
+    for (const char c : value) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+            return false;
+    }
+    if (value.empty())
+        return false;
+    if (SameName(infoKey, "DOMAIN"))
+        return value.size() <= 253 && AllOf(value, ".-");
+    if (SameName(infoKey, "XROIP"))
+        return value.size() <= 253 && AllOf(value, ".-:");
+    if (SameName(infoKey, "XROPORT")) {
+        if (value.size() > 5 || value.find_first_not_of("0123456789") != std::string_view::npos)
+            return false;
+        const int port = std::stoi(std::string(value));
+        return port >= 1 && port <= 65535;
+    }
+    if (SameName(infoKey, "UPCCODE"))
+        return value.size() <= 16 && AllOf(value, "");
+    if (SameName(infoKey, "UPCDIR"))
+        return value.size() <= 64 && AllOf(value, "_.-") && value != "." && value != "..";
+    return false;
+}
 
 std::string UpdateInfoAddress()
 {

@@ -1,7 +1,8 @@
 // The once-per-run update check: reads the update information file, takes
-// over the service settings the server pushes and, in the windowed
-// application, fetches a newer build, stamps it with its release time, checks
-// its publisher signature and hands it over.
+// over the service settings it pushes when the publisher signed it and, in
+// the windowed application, fetches the signed release manifest of a newer
+// build, then the build itself, checks it against the manifest, stamps it
+// with the manifest's version and hands it over.
 //
 // It knows the application only through UpdateCheckHost, so this library does
 // not depend on the application core (the core may call the check itself).
@@ -11,6 +12,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -48,9 +50,10 @@ struct UpdateCheckOptions {
     // The executable whose release stamp is compared (through a link, the
     // file it names: the one an update replaces).
     QString exePath;
-    // Publisher key (hex) to check builds with; empty: the key built into
-    // this program.
-    std::string publicKeyHex;
+    // Publisher key (hex) that signs manifests and information files;
+    // unset: the key built into this program. An empty key trusts nothing:
+    // nothing is pushed and nothing installed.
+    std::optional<std::string> publicKeyHex;
     // The pause after a failure text, so the user can read it.
     int failureWaitMs = 1000;
 };
@@ -58,13 +61,16 @@ struct UpdateCheckOptions {
 // What the check ended with (for callers and tests; the user sees the
 // status texts).
 enum class UpdateCheckResult {
-    NoInformation,  // the information file could not be fetched
-    Current,        // settings refreshed; no newer build or not windowed
-    DownloadFailed,
-    Cancelled,  // the download was cancelled (TSmartUpdate::Cancel)
+    NoInformation,   // the information file could not be fetched
+    NoPublisherKey,  // this program trusts no key: nothing pushed or installed
+    Current,         // settings refreshed; no newer build or not windowed
+    DownloadFailed,  // the manifest or the build could not be fetched whole
+    Cancelled,       // the download was cancelled (TSmartUpdate::Cancel)
     StampFailed,
-    BadSignature,   // the download was deleted
-    CannotInstall,  // a newer release that cannot be installed here: nothing fetched
+    BadSignature,   // the manifest is malformed or not the publisher's
+    NotNewer,       // the signed version is not newer than this program
+    BadBuild,       // the build's size or SHA-256 is not the manifest's
+    CannotInstall,  // a newer release that cannot be installed here: no build fetched
     HandedOver,
 };
 
@@ -81,10 +87,19 @@ inline constexpr PushedSetting kPushedSettings[] = {
     {"XROIP", "xroip"},   {"XROPORT", "xroport"},
 };
 
+// Whether the information file may push `value` for `infoKey`: no control
+// bytes, and only what its use allows. DOMAIN and XROIP are host names or
+// addresses (at most 253 bytes of letters, digits, '.', '-'; XROIP also ':'),
+// XROPORT a plain number from 1 to 65535, UPCCODE at most 16 letters and
+// digits, UPCDIR one path segment of at most 64 letters, digits, '_', '.',
+// '-' (not "." or ".."). DOMAIN, UPCCODE and UPCDIR go unescaped into the
+// service pages' addresses and queries, so nothing there may add to them.
+bool PushedValueAllowed(std::string_view infoKey, std::string_view value);
+
 // The information file's address: the update server (scheme and host; the
 // build setting, or KEMSA_UPDATE_URL in the environment for a staging server
-// or a test), the folder "/cgi/updata" and the file "kemsaup.ini". Builds are
-// checked against the built-in publisher key whatever server they come from.
+// or a test), the folder "/cgi/updata" and the file "kemsaup.ini". What it
+// serves is checked against the built-in publisher key whatever server it is.
 std::string UpdateInfoAddress();
 
 // How long after the start the check runs, once.

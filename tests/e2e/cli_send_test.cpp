@@ -1,6 +1,7 @@
 // The real executable sending through the gateway simulator: packets on the
 // wire and the result file a calling program reads, byte for byte.
 #include "support/httprecorder.h"
+#include "support/testpublisher.h"
 #include "support/testutil.h"
 #include "unit/scrambler_reference.h"
 
@@ -421,14 +422,17 @@ TEST(CliSend, LogLinesReportFailuresWithoutThePassword)
 
 // A send that still talks to the network two seconds after its start (here a
 // refused submission and its diagnosis) runs the update check: the pushed
-// settings that differ are stored scrambled, and no build is ever fetched.
+// settings that differ are stored scrambled (the publisher signed the file),
+// and no build is ever fetched.
 TEST(CliSend, RefreshesPushedSettingsAndNeverUpdates)
 {
-    HttpRecorder server(QJsonObject{
-        {"/cgi/updata/kemsaup.ini",
-         Answer("[INFO]\r\nVER1=29991231\r\nVER2=235959\r\nUPDATEURL=http://127.0.0.1:1/kemsa\r\n"
-                "DOMAIN= push.example.net \r\nUPCCODE=20000002\r\nUPCDIR=\r\n"
-                "XROIP=127.0.0.1\r\n")}});
+    const std::string info =
+        "[INFO]\r\nVER1=29991231\r\nVER2=235959\r\nUPDATEURL=http://127.0.0.1:1/kemsa\r\n"
+        "DOMAIN= push.example.net \r\nUPCCODE=20000002\r\nUPCDIR=\r\n"
+        "XROIP=127.0.0.1\r\n";
+    HttpRecorder server(
+        QJsonObject{{"/cgi/updata/kemsaup.ini", Answer(info)},
+                    {"/cgi/updata/kemsaup.ini.sig", Answer(TestPublisherInfoSignature(info))}});
     ASSERT_TRUE(server.ok());
     AppFolder folder;
     ASSERT_TRUE(folder.ok());
@@ -455,8 +459,9 @@ TEST(CliSend, RefreshesPushedSettingsAndNeverUpdates)
     EXPECT_EQ(stored("upcdir"), "keep");                            // an empty value clears nothing
     EXPECT_EQ(ReadIniValue(ini, "SSINFO", "xroip", ""), storedIp);  // equal: not rewritten
     const std::vector<Request> requests = server.Requests();
-    ASSERT_EQ(requests.size(), 1u);
+    ASSERT_EQ(requests.size(), 2u);
     EXPECT_EQ(requests[0].path, "/cgi/updata/kemsaup.ini");
+    EXPECT_EQ(requests[1].path, "/cgi/updata/kemsaup.ini.sig");
 }
 
 // An update server that trickles the information file a byte at a time

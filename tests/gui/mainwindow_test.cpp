@@ -6,6 +6,7 @@
 #include "gui/mainwindowfixture.h"
 #include "support/gatewaysim.h"
 #include "support/httprecorder.h"
+#include "support/testpublisher.h"
 
 #include "core/myutill.h"
 #include "core/settings.h"
@@ -751,11 +752,13 @@ void MainWindowTest::placementRestoreCases()
 
 void MainWindowTest::updateCheckShowsItsProgressInTheStatusBar()
 {
-    // A newer release whose build cannot be fetched.
+    // A newer release, signed, whose build cannot be fetched.
     kemsa::test::HttpRecorder server(QJsonObject{
         {"/cgi/updata/kemsaup.ini",
          kemsa::test::AnswerWithPort(
              "[INFO]\r\nVER1=20991231\r\nVER2=0\r\nUPDATEURL=127.0.0.1:{port}/builds/none\r\n")},
+        {"/builds/none.manifest",
+         kemsa::test::Answer(kemsa::test::TestPublisherManifest("build", 20991231, 0))},
         {"/builds/none", kemsa::test::Answer("", 404)}});
     QVERIFY(server.ok());
     AppFolder folder(false);
@@ -778,9 +781,9 @@ void MainWindowTest::updateCheckShowsItsProgressInTheStatusBar()
 
     QVERIFY2(shown.contains(QStringLiteral("updata downloading..")), qPrintable(shown.join('|')));
     QVERIFY2(shown.contains(QStringLiteral("updata fail!")), qPrintable(shown.join('|')));
-    QCOMPARE(w->StatusText(), QString());  // cleared at the end
-    QVERIFY(w->isVisible());               // the application goes on
-    QCOMPARE(server.Requests().size(), size_t(2));
+    QCOMPARE(w->StatusText(), QString());           // cleared at the end
+    QVERIFY(w->isVisible());                        // the application goes on
+    QCOMPARE(server.Requests().size(), size_t(3));  // information, manifest, build
 }
 
 void MainWindowTest::buildDownloadCanBeCancelledFromTheStatusBar()
@@ -791,6 +794,8 @@ void MainWindowTest::buildDownloadCanBeCancelledFromTheStatusBar()
         {"/cgi/updata/kemsaup.ini",
          kemsa::test::AnswerWithPort(
              "[INFO]\r\nVER1=20991231\r\nVER2=0\r\nUPDATEURL=127.0.0.1:{port}/builds/slow\r\n")},
+        {"/builds/slow.manifest", kemsa::test::Answer(kemsa::test::TestPublisherManifest(
+                                      std::string(1000, 'x'), 20991231, 0))},
         {"/builds/slow", kemsa::test::TrickledAnswer(std::string(1000, 'x'), 200)}});
     QVERIFY(server.ok());
     AppFolder folder(false);
@@ -806,7 +811,9 @@ void MainWindowTest::buildDownloadCanBeCancelledFromTheStatusBar()
     connect(&watcher, &QTimer::timeout, this, [&] {
         if (shown.isEmpty() || shown.back() != w->StatusText())
             shown << w->StatusText();
-        if (!seen && cancel->isVisible()) {
+        // Cancelled once the build itself is coming (after the information
+        // file and the manifest).
+        if (!seen && cancel->isVisible() && server.Requests().size() == 3) {
             seen = true;
             QTest::mouseClick(cancel, Qt::LeftButton);
         }
@@ -821,9 +828,8 @@ void MainWindowTest::buildDownloadCanBeCancelledFromTheStatusBar()
     QVERIFY2(!shown.contains(QStringLiteral("updata fail!")), qPrintable(shown.join('|')));
     QCOMPARE(w->StatusText(), QString());
     QVERIFY(w->isVisible());
-    // The build was asked for and given up; its signature never was, and
-    // nothing was left in the work folder.
-    QCOMPARE(server.Requests().size(), size_t(2));
+    // The build was asked for (after its manifest) and given up.
+    QCOMPARE(server.Requests().size(), size_t(3));  // information, manifest, build
 }
 
 void MainWindowTest::newerBuildThatCannotBeInstalledHereIsOnlyAnnounced_data()

@@ -12,10 +12,15 @@ answers, and answers with the response its options name:
                   a per-path table (the path with its query first, then
                   without); paths not in it get the default response.
                   Content-Type is text/plain unless a route's headers name one.
-                  With "with_port", "{port}" in the body becomes the port the
-                  server listens on (for answers that name the server).
+                  With "with_port", "{port}" in the body and the headers
+                  becomes the port the server listens on (for answers that
+                  name the server).
                   With "trickle_ms": N, the body goes out one byte every N ms
                   after the headers (a slow server that is never idle long).
+                  With "endless": true, the body is the route's body repeated
+                  for ever, without Content-Length, until the client leaves.
+                  With "content_length": N, that length is announced
+                  whatever the body is.
 
 A record: {"method", "path", "version", "headers": [[name, value], ...],
 "body_hex"} with the body bytes exactly as they arrived.
@@ -95,13 +100,25 @@ class Recorder(BaseHTTPRequestHandler):
         self.send_response(int(route.get("status", 200)))
         headers = route.get("headers", {})
         for name, value in headers.items():
+            if route.get("with_port"):
+                value = value.replace("{port}", str(self.server.server_address[1]))
             self.send_header(name, value)
         if not any(name.lower() == "content-type" for name in headers):
             self.send_header("Content-Type", "text/plain")
-        self.send_header("Content-Length", str(len(payload)))
+        endless = route.get("endless")
+        if not endless:
+            self.send_header("Content-Length", str(route.get("content_length", len(payload))))
         self.send_header("Connection", "close")
         self.end_headers()
         if self.command == "HEAD":
+            return
+        if endless:
+            piece = (payload or b"x") * max(1, 65536 // max(1, len(payload)))
+            try:
+                while True:
+                    self.wfile.write(piece)
+            except OSError:
+                pass  # the client gave up
             return
         trickle = route.get("trickle_ms")
         if not trickle:

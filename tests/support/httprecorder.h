@@ -119,6 +119,22 @@ inline QJsonObject TrickledAnswer(const std::string& body, int ms)
     return answer;
 }
 
+// An answer that never ends: `body` repeated, with no announced length.
+inline QJsonObject EndlessAnswer(const std::string& body)
+{
+    QJsonObject answer = Answer(body);
+    answer.insert(QStringLiteral("endless"), true);
+    return answer;
+}
+
+// An answer that announces `length` bytes whatever its body holds.
+inline QJsonObject AnswerAnnouncing(const std::string& body, qint64 length)
+{
+    QJsonObject answer = Answer(body);
+    answer.insert(QStringLiteral("content_length"), length);
+    return answer;
+}
+
 inline QJsonObject Redirect(int status, const char* location)
 {
     return QJsonObject{{"status", status}, {"headers", QJsonObject{{"Location", location}}}};

@@ -249,6 +249,39 @@ TEST(SendViaHttp, RedirectsAreFollowed)
     EXPECT_EQ(Hex(requests[2].body), Hex(Form(kSend)));
 }
 
+// The form carries the password: a redirect to another scheme, host or port
+// is a failure, and the other server never sees the form.
+TEST(SendViaHttp, RedirectsToAnotherOriginAreRefused)
+{
+    HttpRecorder other(Routes());
+    ASSERT_TRUE(other.ok());
+    struct Case {
+        const char* name;
+        std::string location;
+    };
+    const std::vector<Case> cases = {
+        {"another port", other.Url("/ok")},
+        {"another host name for the same server", "http://localhost:{port}/ok"},
+        {"another scheme", "https://127.0.0.1:{port}/ok"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QJsonObject redirect = Redirect(307, c.location.c_str());
+        redirect.insert(QStringLiteral("with_port"), true);
+        HttpRecorder server(QJsonObject{{"/moved", redirect}, {"/ok", Answer("OK/1/sent")}});
+        ASSERT_TRUE(server.ok());
+        int32_t code = 0;
+        std::string response;
+        Send(server.Url("/moved"), code, response);
+        EXPECT_EQ(code, -1);
+        EXPECT_EQ(response, "connect error");
+        const std::vector<Request> requests = server.Requests();
+        ASSERT_EQ(requests.size(), 1u);
+        EXPECT_EQ(requests[0].path, "/moved");
+    }
+    EXPECT_TRUE(other.Requests().empty());
+}
+
 TEST(SendViaHttp, NoServerGivesMinusOneAndConnectError)
 {
     QTcpServer probe;

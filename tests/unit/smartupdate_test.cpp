@@ -457,6 +457,56 @@ TEST(Download, CutOffBodyWritesNothing)
     EXPECT_TRUE(dest.Entries().isEmpty());
 }
 
+// A build is at most MaxBuildSize bytes: a larger announced size is refused
+// before the body, an endless body is cut off at the limit, and nothing of
+// either stays on disk. Memory downloads keep their own limit the same way.
+TEST(Download, BodiesPastTheirLimitAreCancelledAndLeaveNothing)
+{
+    constexpr int64_t kLimit = 20000;  // the bodies travel on the server's command line
+    const std::string exact = Pattern(size_t(kLimit));
+    HttpRecorder server(QJsonObject{
+        {"/endless", kemsa::test::EndlessAnswer("0123456789")},
+        {"/announced", kemsa::test::AnswerAnnouncing("short", kLimit + 1)},
+        {"/over", Answer(exact + "x")},
+        {"/exact", Answer(exact)},
+    });
+    ASSERT_TRUE(server.ok());
+    struct Case {
+        const char* path;
+        int32_t result;
+    };
+    const Case cases[] = {{"/endless", -1}, {"/announced", -1}, {"/over", -1}, {"/exact", 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        TSmartUpdate up;
+        up.MaxBuildSize = kLimit;
+        EventLog log;
+        log.Attach(up);
+        Destination dest;
+        EXPECT_EQ(up.DownloadToFile(server.Url(c.path), dest.File()), c.result);
+        if (c.result == 1) {
+            EXPECT_EQ(ReadBytes(dest.File()), exact);
+        } else {
+            EXPECT_TRUE(dest.Entries().isEmpty()) << dest.Entries().join(' ').toStdString();
+            // Never more than the limit was taken in.
+            for (const int64_t count : log.counts)
+                EXPECT_LE(count, kLimit);
+        }
+
+        std::string body = "stale";
+        EXPECT_EQ(up.DownloadToMemory(server.Url(c.path), kLimit, body), c.result);
+        EXPECT_EQ(body, c.result == 1 ? exact : std::string());
+    }
+    // The announced size is refused before any of its body is read.
+    TSmartUpdate up;
+    up.MaxBuildSize = kLimit;
+    EventLog log;
+    log.Attach(up);
+    Destination dest;
+    EXPECT_EQ(up.DownloadToFile(server.Url("/announced"), dest.File()), -1);
+    EXPECT_TRUE(log.counts.empty());
+}
+
 TEST(Download, HandlerSettingCloseSWCancelsAndWritesNothing)
 {
     constexpr int64_t kSize = 16 << 20;

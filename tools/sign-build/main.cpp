@@ -2,8 +2,14 @@
 //
 //   sign-build keygen PUBLIC.hex SECRET.key   new key pair; the secret file is
 //                                             readable by its owner only
-//   sign-build sign SECRET.key FILE           writes FILE.sig (64 bytes)
-//   sign-build verify PUBLIC.hex FILE         exit 0 when FILE.sig is good, 1 if not
+//   sign-build release SECRET.key BUILD VER1 VER2
+//                                             writes BUILD.manifest: the signed
+//                                             release manifest of BUILD
+//   sign-build sign-info SECRET.key kemsaup.ini
+//                                             writes kemsaup.ini.sig (64 bytes)
+//   sign-build verify PUBLIC.hex FILE         exit 0 when FILE.manifest verifies
+//                                             and matches FILE (or, without a
+//                                             manifest, FILE.sig signs FILE), 1 if not
 //
 // Exit 2 for a usage error or a file that cannot be read or written. The
 // secret key never reaches the terminal.
@@ -19,6 +25,8 @@
 #include <array>
 #include <cstdio>
 #include <cstring>
+#include <optional>
+#include <string>
 
 namespace {
 
@@ -27,7 +35,8 @@ constexpr int kUsage = 2;
 int Usage()
 {
     std::fputs("usage: sign-build keygen PUBLIC.hex SECRET.key\n"
-               "       sign-build sign SECRET.key FILE\n"
+               "       sign-build release SECRET.key BUILD VER1 VER2\n"
+               "       sign-build sign-info SECRET.key INFOFILE\n"
                "       sign-build verify PUBLIC.hex FILE\n",
                stderr);
     return kUsage;
@@ -82,47 +91,118 @@ int Keygen(const QString& publicPath, const QString& secretPath)
     return 0;
 }
 
-int Sign(const QString& secretPath, const QString& buildPath)
+bool ReadSecret(const QString& secretPath, SecretKey& secret)
+{
+    QFile secretFile(secretPath);
+    return secretFile.open(QIODevice::ReadOnly) &&
+           secretFile.size() == qint64(secret.bytes.size()) &&
+           secretFile.read(reinterpret_cast<char*>(secret.bytes.data()), secret.bytes.size()) ==
+               qint64(secret.bytes.size());
+}
+
+bool WriteWhole(const QString& path, const std::string& bytes)
+{
+    QSaveFile out(path);
+    return out.open(QIODevice::WriteOnly) &&
+           out.write(bytes.data(), qint64(bytes.size())) == qint64(bytes.size()) && out.commit();
+}
+
+bool IsDigits(const QString& text, int count)
+{
+    if (text.size() != count)
+        return false;
+    for (const QChar c : text) {
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return false;
+    }
+    return true;
+}
+
+int Release(const QString& secretPath, const QString& buildPath, const QString& date,
+            const QString& time)
+{
+    if (!IsDigits(date, 8) || !IsDigits(time, 6)) {
+        std::fputs("sign-build: VER1 is 8 digits (yyyymmdd), VER2 is 6 digits (hhmmss)\n", stderr);
+        return kUsage;
+    }
+    SecretKey secret;
+    if (!ReadSecret(secretPath, secret))
+        return Fail("not a secret key file", secretPath);
+    const auto hashed = kemsa::HashFile(buildPath);
+    if (!hashed)
+        return Fail("cannot read", buildPath);
+
+    kemsa::ReleaseManifest manifest;
+    manifest.date = date.toInt();
+    manifest.time = time.toInt();
+    manifest.size = hashed->first;
+    manifest.sha256 = hashed->second;
+    const std::string body = kemsa::ManifestBody(manifest);
+    const std::string file = kemsa::SignedManifestFile(
+        body, kemsa::SignDocument(kemsa::SignedKind::ReleaseManifest, body, secret.bytes));
+    const QString manifestPath = buildPath + QLatin1String(kemsa::kManifestSuffix);
+    if (!WriteWhole(manifestPath, file))
+        return Fail("cannot write", manifestPath);
+    return 0;
+}
+
+int SignInfo(const QString& secretPath, const QString& infoPath)
 {
     SecretKey secret;
-    QFile secretFile(secretPath);
-    if (!secretFile.open(QIODevice::ReadOnly) || secretFile.size() != qint64(secret.bytes.size()) ||
-        secretFile.read(reinterpret_cast<char*>(secret.bytes.data()), secret.bytes.size()) !=
-            qint64(secret.bytes.size()))
+    if (!ReadSecret(secretPath, secret))
         return Fail("not a secret key file", secretPath);
-
-    QFile build(buildPath);
-    if (!build.open(QIODevice::ReadOnly))
-        return Fail("cannot read", buildPath);
-    const QByteArray bytes = build.readAll();
-    if (bytes.size() != build.size())
-        return Fail("cannot read", buildPath);
-
-    std::array<unsigned char, crypto_sign_BYTES> signature{};
-    crypto_sign_detached(signature.data(), nullptr,
-                         reinterpret_cast<const unsigned char*>(bytes.constData()),
-                         quint64(bytes.size()), secret.bytes.data());
-
-    const QString signaturePath = buildPath + QLatin1String(kemsa::kSignatureSuffix);
-    QSaveFile out(signaturePath);
-    if (!out.open(QIODevice::WriteOnly) ||
-        out.write(reinterpret_cast<const char*>(signature.data()), signature.size()) !=
-            qint64(signature.size()) ||
-        !out.commit())
+    QFile info(infoPath);
+    if (!info.open(QIODevice::ReadOnly))
+        return Fail("cannot read", infoPath);
+    const QByteArray bytes = info.readAll();
+    if (bytes.size() != info.size())
+        return Fail("cannot read", infoPath);
+    const std::string signature = kemsa::SignDocument(
+        kemsa::SignedKind::UpdateInformation,
+        std::string_view(bytes.constData(), size_t(bytes.size())), secret.bytes);
+    const QString signaturePath = infoPath + QLatin1String(kemsa::kSignatureSuffix);
+    if (!WriteWhole(signaturePath, signature))
         return Fail("cannot write", signaturePath);
     return 0;
 }
 
-int Verify(const QString& publicPath, const QString& buildPath)
+// At most `limit` bytes of the file; nothing when it is longer or unreadable.
+std::optional<std::string> ReadUpTo(const QString& path, qint64 limit)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QByteArray bytes = file.read(limit + 1);
+    if (bytes.size() > limit)
+        return std::nullopt;
+    return bytes.toStdString();
+}
+
+// FILE.manifest present: the manifest must verify and match FILE. Otherwise
+// FILE is an information file and FILE.sig its signature.
+int Verify(const QString& publicPath, const QString& path)
 {
     QFile publicFile(publicPath);
     if (!publicFile.open(QIODevice::ReadOnly))
         return Fail("cannot read", publicPath);
     // The file holds the hex digits and a line end, as keygen writes it.
-    const QByteArray hex = publicFile.read(4096).trimmed();
-    const bool good =
-        kemsa::VerifyBuildSignature(buildPath, buildPath + QLatin1String(kemsa::kSignatureSuffix),
-                                    std::string_view(hex.constData(), size_t(hex.size())));
+    const QByteArray hexBytes = publicFile.read(4096).trimmed();
+    const std::string_view hex(hexBytes.constData(), size_t(hexBytes.size()));
+    bool good = false;
+    const QString manifestPath = path + QLatin1String(kemsa::kManifestSuffix);
+    if (QFile::exists(manifestPath)) {
+        const auto text = ReadUpTo(manifestPath, kemsa::kMaxManifestSize);
+        const auto manifest = text ? kemsa::VerifyManifest(*text, hex) : std::nullopt;
+        good = manifest && kemsa::FileMatchesManifest(path, *manifest);
+        std::printf("release manifest: ");
+    } else {
+        const auto info = ReadUpTo(path, qint64(1) << 20);
+        const auto signature =
+            ReadUpTo(path + QLatin1String(kemsa::kSignatureSuffix), kemsa::kSignatureSize);
+        good = info && signature &&
+               kemsa::VerifySigned(kemsa::SignedKind::UpdateInformation, *info, *signature, hex);
+        std::printf("information file: ");
+    }
     std::puts(good ? "good signature" : "BAD signature");
     return good ? 0 : 1;
 }
@@ -131,7 +211,7 @@ int Verify(const QString& publicPath, const QString& buildPath)
 
 int main(int argc, char** argv)
 {
-    if (argc != 4)
+    if (argc < 4)
         return Usage();
     if (sodium_init() < 0) {
         std::fputs("sign-build: libsodium cannot start\n", stderr);
@@ -140,11 +220,14 @@ int main(int argc, char** argv)
     const QString command = QString::fromLocal8Bit(argv[1]);
     const QString first = QString::fromLocal8Bit(argv[2]);
     const QString second = QString::fromLocal8Bit(argv[3]);
-    if (command == QLatin1String("keygen"))
+    if (command == QLatin1String("keygen") && argc == 4)
         return Keygen(first, second);
-    if (command == QLatin1String("sign"))
-        return Sign(first, second);
-    if (command == QLatin1String("verify"))
+    if (command == QLatin1String("release") && argc == 6)
+        return Release(first, second, QString::fromLocal8Bit(argv[4]),
+                       QString::fromLocal8Bit(argv[5]));
+    if (command == QLatin1String("sign-info") && argc == 4)
+        return SignInfo(first, second);
+    if (command == QLatin1String("verify") && argc == 4)
         return Verify(first, second);
     return Usage();
 }
