@@ -125,16 +125,17 @@ protected:
         ASSERT_EQ(chmod(QFile::encodeName(temp_.path()).constData(), 01777), 0);
         const QString build = publisher_.path() + QStringLiteral("/kemsa");
         ASSERT_TRUE(WriteBytes(build, kNewBuild));
-        ASSERT_EQ(
-            RunProcess(BuildDir() + QStringLiteral("sign-build"),
-                       {QStringLiteral("sign"), kKeyDir + QStringLiteral("secret.key"), build})
-                .exitCode,
-            0);
+        ASSERT_EQ(RunProcess(BuildDir() + QStringLiteral("sign-build"),
+                             {QStringLiteral("release"), kKeyDir + QStringLiteral("secret.key"),
+                              build, QString::number(kReleaseDate),
+                              QStringLiteral("%1").arg(kReleaseTime, 6, 10, QLatin1Char('0'))})
+                      .exitCode,
+                  0);
         // The build's address without a scheme: "http://" is put in front.
         server_ = std::make_unique<HttpRecorder>(QJsonObject{
             {"/cgi/updata/kemsaup.ini", AnswerWithPort(Info("127.0.0.1:{port}/builds/kemsa"))},
             {"/builds/kemsa", Answer(kNewBuild)},
-            {"/builds/kemsa.sig", Answer(ReadBytes(build + QStringLiteral(".sig")))}});
+            {"/builds/kemsa.manifest", Answer(ReadBytes(build + QStringLiteral(".manifest")))}});
         ASSERT_TRUE(server_->ok());
     }
 
@@ -204,8 +205,8 @@ protected:
     std::vector<pid_t> restarted_;
 };
 
-const std::vector<std::string> kOneUpdate{"/cgi/updata/kemsaup.ini", "/builds/kemsa",
-                                          "/builds/kemsa.sig"};
+const std::vector<std::string> kOneUpdate{"/cgi/updata/kemsaup.ini", "/builds/kemsa.manifest",
+                                          "/builds/kemsa"};
 
 // The README's set-up: the application folder holds a link to the program,
 // which lies elsewhere.
@@ -301,7 +302,9 @@ TEST_P(UpdateCannotReplace, KeepsRunningAndFetchesNothing)
                             : "cannot be replaced here: its folder cannot be written"))
         << Log();
     EXPECT_EQ(run.state(), QProcess::Running) << Log();
-    EXPECT_EQ(Paths(), std::vector<std::string>{"/cgi/updata/kemsaup.ini"});
+    // The signed manifest vouches for the newer release; its build is never fetched.
+    EXPECT_EQ(Paths(),
+              (std::vector<std::string>{"/cgi/updata/kemsaup.ini", "/builds/kemsa.manifest"}));
     EXPECT_EQ(ReadBytes(exe), oldProgram);
     EXPECT_FALSE(QFileInfo::exists(exe + QStringLiteral(".bak")));
     chmod(folder.constData(), 0700);
@@ -337,6 +340,7 @@ TEST_F(UpdateRoundTrip, FailedInstallStartsTheOldProgramWhichDoesNotHandOverAgai
     EXPECT_EQ(restarted_.size(), 1u) << "the old program runs again";
     std::vector<std::string> expected = kOneUpdate;
     expected.push_back("/cgi/updata/kemsaup.ini");
+    expected.push_back("/builds/kemsa.manifest");
     EXPECT_EQ(Paths(), expected);
     EXPECT_EQ(ReadBytes(exe), oldProgram);
     EXPECT_NE(Log().find("gave up after"), std::string::npos) << Log();

@@ -846,6 +846,8 @@ void MainWindowTest::newerBuildThatCannotBeInstalledHereIsOnlyAnnounced()
         {"/cgi/updata/kemsaup.ini",
          kemsa::test::AnswerWithPort(
              "[INFO]\r\nVER1=20991231\r\nVER2=0\r\nUPDATEURL=127.0.0.1:{port}/builds/kemsa\r\n")},
+        {"/builds/kemsa.manifest",
+         kemsa::test::Answer(kemsa::test::TestPublisherManifest("x", 20991231, 0))},
         {"/builds/kemsa", kemsa::test::Answer("x")}});
     QVERIFY(server.ok());
     AppFolder folder(false);
@@ -862,7 +864,10 @@ void MainWindowTest::newerBuildThatCannotBeInstalledHereIsOnlyAnnounced()
     // Said once the check has ended, and left there.
     QCOMPARE(w->StatusText(), U("새 버전이 있지만 이 폴더에는 설치할 수 없습니다"));
     QVERIFY(w->isVisible());
-    QCOMPARE(server.Requests().size(), size_t(1));  // the information file, no build
+    // The information file and the manifest that vouches for the newer
+    // release; no build.
+    QCOMPARE(server.Requests().size(), size_t(2));
+    QCOMPARE(server.Requests().back().path, std::string("/builds/kemsa.manifest"));
 }
 
 QTEST_MAIN(MainWindowTest)
