@@ -153,8 +153,10 @@ UpdateCheckResult Check(TSmartUpdate& updater, const UpdateCheckHost& host,
     const std::string key =
         options.publicKeyHex ? *options.publicKeyHex : std::string(PublisherKey());
     if (key.empty()) {
-        // Nothing the server says could be trusted, so nothing is asked.
-        qCWarning(lcUpdate, "no update check: this program was built without a publisher key");
+        // Nothing the server says could be trusted, so nothing is asked. A
+        // build made without a key is made so on purpose (a development or
+        // demonstration build): not a warning at every run of a script.
+        qCInfo(lcUpdate, "no update check: this program was built without a publisher key");
         return UpdateCheckResult::NoPublisherKey;
     }
     if (options.windowed)
