@@ -53,22 +53,6 @@ constexpr char kNewBuild[] =
     "dir=$(dirname \"$0\")\n"
     "printf '%s %s\\n' \"$0\" \"$#\" > \"$dir/mark.part\" && mv \"$dir/mark.part\" \"$dir/mark\"\n";
 
-QString BuildDir()
-{
-    return QFileInfo(QStringLiteral(KEMSA_EXE)).canonicalPath() + QLatin1Char('/');
-}
-
-// A real application folder: a copy of the executable (the upgrader replaces
-// it, so never the build's own), which is the whole program.
-bool MakeApplicationFolder(const QString& dir)
-{
-    // The executable is the whole program.
-    const QString exe = dir + QStringLiteral("kemsa");
-    if (!QFile::copy(QStringLiteral(KEMSA_EXE), exe))
-        return false;
-    return SetFileDateTime(kOldDate, kOldTime, exe);
-}
-
 // Waits until `done` holds, woken by changes of `watched` (a file or a
 // folder) rather than by polling.
 bool WaitUntil(const QString& watched, const std::function<bool()>& done, int timeoutMs = kWaitMs)
@@ -216,7 +200,7 @@ TEST_F(UpdateRoundTrip, ThroughALinkTheTargetIsReplacedAndTheLinkStartsTheNewBui
     ASSERT_TRUE(program.isValid() && app.isValid());
     const QString dir = app.path() + QLatin1Char('/');
     const QString installed = program.path() + QStringLiteral("/kemsa");
-    ASSERT_TRUE(MakeApplicationFolder(program.path() + QLatin1Char('/')));
+    ASSERT_TRUE(CopyProgramInto(program.path() + QLatin1Char('/'), kOldDate, kOldTime));
     const QString link = dir + QStringLiteral("kemsa");
     ASSERT_TRUE(QFile::link(installed, link));
     const std::string oldProgram = ReadBytes(installed);
@@ -274,7 +258,7 @@ TEST_P(UpdateCannotReplace, KeepsRunningAndFetchesNothing)
     ASSERT_TRUE(app.isValid());
     const QString dir = app.path() + QLatin1Char('/');
     const QString exe = dir + QStringLiteral("kemsa");
-    ASSERT_TRUE(MakeApplicationFolder(dir));
+    ASSERT_TRUE(CopyProgramInto(dir, kOldDate, kOldTime));
     const std::string oldProgram = ReadBytes(exe);
     const QByteArray folder = QFile::encodeName(app.path());
     bool asNobody = false;
@@ -326,7 +310,7 @@ TEST_F(UpdateRoundTrip, FailedInstallStartsTheOldProgramWhichDoesNotHandOverAgai
     ASSERT_TRUE(app.isValid());
     const QString dir = app.path() + QLatin1Char('/');
     const QString exe = dir + QStringLiteral("kemsa");
-    ASSERT_TRUE(MakeApplicationFolder(dir));
+    ASSERT_TRUE(CopyProgramInto(dir, kOldDate, kOldTime));
     const std::string oldProgram = ReadBytes(exe);
     ASSERT_TRUE(QDir(dir).mkdir(QStringLiteral("kemsa.bak")));
     ASSERT_TRUE(WriteBytes(dir + QStringLiteral("kemsa.bak/keep"), "x"));

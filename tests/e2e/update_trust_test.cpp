@@ -40,26 +40,6 @@ constexpr char kOldBuild[] = "#!/bin/sh\ntouch \"$(dirname \"$0\")/old-build-ran
 
 const QString kKeyDir = QStringLiteral(KEMSA_FIXTURES_DIR "/update-key/");
 
-QString BuildDir()
-{
-    return QFileInfo(QStringLiteral(KEMSA_EXE)).canonicalPath() + QLatin1Char('/');
-}
-
-// A real application folder: a copy of the executable (an update would
-// replace it, so never the build's own) with the program's libraries beside it.
-bool MakeApplicationFolder(const QString& dir)
-{
-    const QString exe = dir + QStringLiteral("kemsa");
-    if (!QFile::copy(QStringLiteral(KEMSA_EXE), exe))
-        return false;
-    const QDir build(BuildDir());
-    for (const QString& lib : build.entryList({QStringLiteral("libkemsa_*.so")}, QDir::Files)) {
-        if (!QFile::link(build.filePath(lib), dir + lib))
-            return false;
-    }
-    return SetFileDateTime(kCurrentDate, kCurrentTime, exe);
-}
-
 std::vector<std::string> Paths(HttpRecorder& server)
 {
     std::vector<std::string> paths;
@@ -129,7 +109,7 @@ TEST(UpdateTrust, OldOrRestampedBuildIsNeverInstalled)
         QTemporaryDir app, tmp;
         ASSERT_TRUE(app.isValid() && tmp.isValid());
         const QString dir = app.path() + QLatin1Char('/');
-        ASSERT_TRUE(MakeApplicationFolder(dir));
+        ASSERT_TRUE(CopyProgramInto(dir, kCurrentDate, kCurrentTime));
         const std::string program = ReadBytes(dir + QStringLiteral("kemsa"));
 
         // What a run killed during an earlier update left behind: removed

@@ -3,6 +3,7 @@
 #include "build_settings.h"
 #include "core/codepage.h"
 #include "core/myutill.h"
+#include "update/filestamp.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -53,6 +54,17 @@ QString AppFolder::Dir() const
 bool AppFolder::Exists(const QString& name) const
 {
     return QFileInfo::exists(Path(name));
+}
+
+QString BuildDir()
+{
+    return QFileInfo(QStringLiteral(KEMSA_EXE)).canonicalPath() + QLatin1Char('/');
+}
+
+bool CopyProgramInto(const QString& dir, int32_t date, int32_t time)
+{
+    const QString exe = dir + QStringLiteral("kemsa");
+    return QFile::copy(QStringLiteral(KEMSA_EXE), exe) && SetFileDateTime(date, time, exe);
 }
 
 namespace {

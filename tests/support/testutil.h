@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,15 @@ private:
     QTemporaryDir dir_;
     bool ok_ = false;
 };
+
+// The folder of the built executable, with a trailing '/' (the tools beside
+// it: sign-build, the simulator).
+QString BuildDir();
+
+// A copy of the built executable, the whole program, as `dir` + "kemsa" with
+// the release stamp `date` `time`: an update replaces it, so never the
+// build's own.
+bool CopyProgramInto(const QString& dir, int32_t date, int32_t time);
 
 struct RunResult {
     int exitCode = -1;
