@@ -30,10 +30,10 @@ def symbols(nm, path, *options):
 
 
 def main():
-    nm, specs = sys.argv[1], sys.argv[2:]
+    nm, entries = sys.argv[1], sys.argv[2:]
     libs, modules = {}, {}
-    for spec in specs:
-        name, value = spec.split("=", 1)
+    for entry in entries:
+        name, value = entry.split("=", 1)
         path, _, rest = value.partition(":")
         if name.endswith("_module"):
             modules[name] = (path, rest)
