@@ -18,8 +18,8 @@ namespace {
 
 constexpr uid_t kOtherUser = 65534;
 
-const QStringList kSend{"s",          "tester",      "pw1234", "0101112222", "0213334444",
-                        "hello",      "200412251210", "kim:0112223333;"};
+const QStringList kSend{"s",          "tester", "pw1234",       "0101112222",
+                        "0213334444", "hello",  "200412251210", "kim:0112223333;"};
 
 // A folder the program's user owns (made as root, then given away).
 bool MakeUserFolder(const QString& path, mode_t mode = 0700)
@@ -64,7 +64,8 @@ protected:
     // settings, as the user's earlier runs would have left it.
     bool PrepareDataFolder(const QString& dir, int port)
     {
-        return MakeUserFolder(dir) && WriteGatewaySettings(dir + QLatin1Char('/'), "127.0.0.1", port) &&
+        return MakeUserFolder(dir) &&
+               WriteGatewaySettings(dir + QLatin1Char('/'), "127.0.0.1", port) &&
                (::geteuid() != 0 ||
                 ::chown(QFile::encodeName(dir + QStringLiteral("/kemsa.ini")).constData(),
                         kOtherUser, kOtherUser) == 0);
@@ -124,8 +125,7 @@ TEST_F(CliDataFolder, AResultFileThatCannotBeWrittenEndsWithStatusOne)
             Run({QStringLiteral("x")}, {QStringLiteral("KEMSA_HOME=") + c.kemsaHome});
         ASSERT_TRUE(run.finished);
         EXPECT_EQ(run.exitCode, 1);
-        EXPECT_NE(run.err.find(c.kemsaHome.toStdString()), std::string::npos)
-            << run.err;
+        EXPECT_NE(run.err.find(c.kemsaHome.toStdString()), std::string::npos) << run.err;
         EXPECT_FALSE(QFileInfo::exists(c.kemsaHome + QStringLiteral("/error.xxx")));
     }
 }
