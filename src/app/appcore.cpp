@@ -1,5 +1,6 @@
 #include "app/appcore.h"
 
+#include "app/appfolder.h"
 #include "app/network.h"
 #include "app/offthread.h"
 #include "core/clock.h"
@@ -22,10 +23,25 @@
 
 namespace kemsa {
 
+namespace {
+
+QString DataFolder(const QString& exePath)
+{
+    QString error;
+    const QString folder = ApplicationFolder(exePath, &error);
+    if (!folder.isEmpty())
+        return folder;
+    // The start refuses to run without its folder; one made here (a test,
+    // a folder removed since) works in the executable's folder as before.
+    qCWarning(lcFiles, "%s; the executable's folder is used", qPrintable(error));
+    return QDir::cleanPath(QFileInfo(exePath).absolutePath()) + QLatin1Char('/');
+}
+
+}  // namespace
+
 AppCore::AppCore(const QString& exePath, std::optional<std::string> machineName, QObject* parent,
                  StartWith startWith)
-    : QObject(parent),
-      MainList(QDir::cleanPath(QFileInfo(exePath).absolutePath()) + QLatin1Char('/'))
+    : QObject(parent), AppDir(DataFolder(exePath)), MainList(AppDir)
 {
     try {
         // The send routes and the update check reach the network through
@@ -36,9 +52,9 @@ AppCore::AppCore(const QString& exePath, std::optional<std::string> machineName,
         ExeName = exe.fileName();
         ExeDir = QDir::cleanPath(exe.absolutePath()) + QLatin1Char('/');
         ExeBaseName = exe.completeBaseName();  // the name without its last extension
-        SettingsPath = ExeDir + ExeBaseName + QStringLiteral(".ini");
+        SettingsPath = AppDir + ExeBaseName + QStringLiteral(".ini");
         GatewayClient = std::make_unique<TSMSMClass>();
-        ListIndexPath = ExeDir + QStringLiteral("listinfo.kms");
+        ListIndexPath = AppDir + QStringLiteral("listinfo.kms");
         if (startWith == StartWith::AddressBook) {
             LoadMainList(ListIndexPath);
             SelectFirstMainEntry();
@@ -152,7 +168,7 @@ void AppCore::SelectSendEntry(const RecipientRecord* entry)
     try {
         if (entry->att == kKindGroup) {
             if (!GroupListWindow)
-                GroupListWindow = std::make_unique<GroupList>(ExeDir);
+                GroupListWindow = std::make_unique<GroupList>(AppDir);
             GroupListWindow->OpenGroup(0, *entry);
         }
         SendTarget = *entry;

@@ -48,11 +48,15 @@ public:
                      QObject* parent = nullptr, StartWith startWith = StartWith::AddressBook);
     ~AppCore() override;
 
+    // The executable itself (the update check reads its release and the
+    // upgrader replaces it) and the application folder, where its data
+    // lives (ApplicationFolder; the executable's folder when portable).
     QString ExeName;        // file name of the executable
     QString ExeDir;         // its folder, with a trailing separator
     QString ExeBaseName;    // file name without extension
-    QString SettingsPath;   // ExeDir + ExeBaseName + ".ini"
-    QString ListIndexPath;  // ExeDir + "listinfo.kms"
+    QString AppDir;         // the application folder, with a trailing separator
+    QString SettingsPath;   // AppDir + ExeBaseName + ".ini"
+    QString ListIndexPath;  // AppDir + "listinfo.kms"
     std::string MachineName;
     // Scheme and host of the service's web site, under which its pages lie:
     // the build's address (tests point it at a local server).

@@ -1,5 +1,6 @@
 #include "app/cli.h"
 
+#include "app/appfolder.h"
 #include "app/modules.h"
 #include "core/clock.h"
 #include "core/codepage.h"
@@ -198,7 +199,7 @@ void DeleteResultFiles(const QString& exeDir)
 }
 
 bool WriteResultFile(const QString& exeDir, const std::string& codeText,
-                     const std::string& resultText)
+                     const std::string& resultText, QString* problem)
 {
     const QString name =
         codeText == "1" ? QStringLiteral("success.xxx") : QStringLiteral("error.xxx");
@@ -209,9 +210,14 @@ bool WriteResultFile(const QString& exeDir, const std::string& codeText,
         return doc.SetValue("INFO", "RESULT_CODE", codeText) &&
                doc.SetValue("INFO", "RESULT_STR", resultText);
     });
-    if (!written)
-        qCWarning(lcFiles, "the result file %s (code %s) was not written: %s",
-                  qPrintable(LogPath(path)), codeText.c_str(), qPrintable(FileWriteProblem(path)));
+    if (!written) {
+        const QString why = FileWriteProblem(path);
+        if (problem)
+            *problem = why;
+        else
+            qCWarning(lcFiles, "the result file %s (code %s) was not written: %s",
+                      qPrintable(LogPath(path)), codeText.c_str(), qPrintable(why));
+    }
     return written;
 }
 
@@ -313,8 +319,15 @@ int RunProgram(int argc, char** argv)
         rawArgs.emplace_back(argv[i] ? argv[i] : "");
 
     const QString exePath = ExecutablePath(rawArgs.empty() ? "" : rawArgs[0].c_str());
-    const QString exeDir = QFileInfo(exePath).absolutePath() + QLatin1Char('/');
-    DeleteResultFiles(exeDir);
+    QString folderProblem;
+    const QString appDir = ApplicationFolder(exePath, &folderProblem);
+    if (appDir.isEmpty()) {
+        // Without its folder the program could keep no settings and leave no
+        // result: a caller must not take that run for a send that worked.
+        std::fprintf(stderr, "kemsa: no application folder: %s\n", qPrintable(folderProblem));
+        return 1;
+    }
+    DeleteResultFiles(appDir);
 
     if (IsWindowedStart(rawArgs))
         return RunWindowed(argc, argv, exePath);
@@ -361,7 +374,15 @@ int RunProgram(int argc, char** argv)
 
     if (codeText == "0")
         ShowPlainMessage(HelpText());
-    WriteResultFile(exeDir, codeText, resultText);
+    QString problem;
+    if (!WriteResultFile(appDir, codeText, resultText, &problem)) {
+        // The result file is how a caller learns the outcome; without it,
+        // exit status 0 would read as success.
+        std::fprintf(stderr, "kemsa: the result file (code %s) could not be written in %s: %s\n",
+                     codeText.c_str(), qPrintable(QDir::toNativeSeparators(appDir)),
+                     qPrintable(problem));
+        return 1;
+    }
     return 0;
 }
 

@@ -43,8 +43,10 @@ bool HasDisplay();
 
 void DeleteResultFiles(const QString& exeDir);
 // success.xxx when codeText is "1", else error.xxx: [INFO] RESULT_CODE, RESULT_STR.
+// False when it could not be written, with the reason in `problem` (logged
+// when `problem` is null).
 bool WriteResultFile(const QString& exeDir, const std::string& codeText,
-                     const std::string& resultText);
+                     const std::string& resultText, QString* problem = nullptr);
 
 // The path the program was started as (not following links, so a link to
 // the executable makes its own folder the application folder).
@@ -64,7 +66,9 @@ int32_t RunCommandLinePage(int argc, char** argv, const QString& exePath, const 
 // `flags` are the window module's start flags (ui/uientry.h).
 int RunWindowed(int argc, char** argv, const QString& exePath, int flags = 0);
 
-// The whole program. Returns the exit status (0).
+// The whole program. Returns the exit status: 1 when the application folder
+// cannot be made or a command line's result file cannot be written, else 0
+// (the windowed program's own status).
 int RunProgram(int argc, char** argv);
 
 }  // namespace kemsa

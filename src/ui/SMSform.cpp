@@ -9,6 +9,7 @@
 #include "recipients/mainlistmodel.h"
 #include "ui/InputBX.h"
 #include "ui/uikit.h"
+#include "update/replaceable.h"
 #include "update/smartupdate.h"
 #include "update/updatecheck.h"
 #include "widgets/SlidePan.h"
@@ -60,6 +61,9 @@ const char* const kNoRecipientText =
 // Shown, and left in the status bar, when a newer release exists but this
 // program's file or folder cannot be replaced by this user.
 const char* const kCannotInstallText = "새 버전이 있지만 이 폴더에는 설치할 수 없습니다";
+// An installed program is updated by the package manager, never by itself.
+const char* const kInstalledNewerText =
+    "새 버전이 있습니다 (패키지로 설치된 프로그램은 스스로 바꾸지 않습니다)";
 const char* const kLoginFailedText =
     "사용자 정보 또는 암호가 틀리거나 인터넷에 연결할수 없습니다\r"
     "사용자정보를 입력하지 않았다면 설정에서 사용자정보를 먼저 입력하세요";
@@ -690,7 +694,12 @@ void TSMSFo::CheckForUpdate()
         *core_, [this](const QString& text) { ShowStatus(text); },
         [this](const QString& build) { SmUP->StartUpgrade(build); });
     host.buildDownloading = [this](bool running) { UpdateCancelBT->setVisible(running); };
-    host.cannotInstall = [this] { ShowStatus(Ko(kCannotInstallText)); };
+    host.cannotInstall = [this, exe = options.exePath] {
+        const QString file = InstalledExecutable(exe);
+        const bool installed =
+            !file.isEmpty() && IsSystemInstallFolder(QFileInfo(file).absolutePath());
+        ShowStatus(Ko(installed ? kInstalledNewerText : kCannotInstallText));
+    };
     RunUpdateCheck(*SmUP, host, options);
 }
 

@@ -105,7 +105,7 @@ void Wipe(char* buffer, size_t size)
 TSSetup::TSSetup(AppCore& core, TUserADF& entryDialog, TUserListForm& listWindow, TInpf& prompt,
                  QWidget* parent)
     : QDialog(parent), core_(core), entryDialog_(entryDialog), listWindow_(listWindow),
-      prompt_(prompt), working_(core.ExeDir)
+      prompt_(prompt), working_(core.AppDir)
 {
     Build();
     GList->setModel(&working_);

@@ -73,8 +73,8 @@ private:
 // on the others, goes first.
 struct SecondaryWindows {
     explicit SecondaryWindows(kemsa::TSMSFo& mainWindow)
-        : listPlacement(QStringLiteral("UserListForm")), listWindow(mainWindow.Core().ExeDir),
-          entryDialog(mainWindow.Core().ExeDir, &mainWindow), prompt(&mainWindow),
+        : listPlacement(QStringLiteral("UserListForm")), listWindow(mainWindow.Core().AppDir),
+          entryDialog(mainWindow.Core().AppDir, &mainWindow), prompt(&mainWindow),
           setup(mainWindow.Core(), entryDialog, listWindow, prompt, &mainWindow), main(mainWindow)
     {
         listPlacement.SetIniFile(mainWindow.Core().SettingsPath);

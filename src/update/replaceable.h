@@ -23,4 +23,12 @@ inline QString InstalledExecutable(const QString& exePath)
 // the reason in `why`.
 bool CanReplaceExecutable(const QString& file, QString* why = nullptr);
 
+// True when `folder` is where the system installs programs: under /usr,
+// /opt, /bin, /sbin or /lib*, and owned by root. A program there belongs to
+// the package manager (or the administrator's install): it never replaces
+// itself and keeps no data beside itself. Writability alone cannot tell, as
+// root may write /usr/bin; a folder a user unpacked under /opt for
+// themselves stays a portable folder. Always false on Windows.
+bool IsSystemInstallFolder(const QString& folder);
+
 }  // namespace kemsa

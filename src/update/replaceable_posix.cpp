@@ -45,6 +45,25 @@ bool CanReplaceExecutable(const QString& file, QString* why)
     return true;
 }
 
+bool IsSystemInstallFolder(const QString& folder)
+{
+    const QString real = QFileInfo(folder).canonicalFilePath();
+    if (real.isEmpty())
+        return false;
+    static const char* const prefixes[] = {"/usr", "/opt",   "/bin",   "/sbin",
+                                           "/lib", "/lib32", "/lib64", "/libx32"};
+    bool system = false;
+    for (const char* prefix : prefixes) {
+        const QString p = QLatin1String(prefix);
+        if (real == p || real.startsWith(p + QLatin1Char('/')))
+            system = true;
+    }
+    if (!system)
+        return false;
+    struct stat st {};
+    return stat(QFile::encodeName(real).constData(), &st) == 0 && st.st_uid == 0;
+}
+
 }  // namespace kemsa
 
 #endif

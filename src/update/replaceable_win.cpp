@@ -40,6 +40,11 @@ bool CanReplaceExecutable(const QString& file, QString* why)
     return true;
 }
 
+bool IsSystemInstallFolder(const QString&)
+{
+    return false;
+}
+
 }  // namespace kemsa
 
 #endif

@@ -12,6 +12,7 @@
 #include "build_settings.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QUrl>
 #include <QtGlobal>
 
@@ -82,6 +83,13 @@ bool CanInstallOver(const QString& exePath)
         return false;
     }
     const QString file = InstalledExecutable(exePath);
+    // The package manager owns an installed program; replacing it behind
+    // its back would leave the system's record of the files wrong.
+    if (!file.isEmpty() && IsSystemInstallFolder(QFileInfo(file).absolutePath())) {
+        qCInfo(lcUpdate, "no newer build is fetched: %s is installed by the system",
+               qPrintable(LogPath(file)));
+        return false;
+    }
     QString why;
     if (!CanReplaceExecutable(file, &why)) {
         qCWarning(lcUpdate, "no newer build is fetched: %s cannot be replaced here: %s",

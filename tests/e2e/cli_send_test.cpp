@@ -379,15 +379,16 @@ TEST(CliSend, LogLinesReportFailuresWithoutThePassword)
         QStringList simOptions;
         std::function<void(const AppFolder&)> prepare;
         const char* expected;  // a line of this category must be there
+        int exitCode;          // 1 only when no result file could be written
     };
     // A folder where the result file goes: it can be neither deleted nor written.
     const auto resultFileBlocked = [](const AppFolder& folder) {
         ASSERT_TRUE(QDir(folder.Dir()).mkdir(QStringLiteral("error.xxx")));
     };
     const Case cases[] = {
-        {"LoginRejected", {"--login-verdict", "17"}, nullptr, "kemsa.gateway: "},
-        {"PeerClosesAfterLogin", {"--close-after-login"}, nullptr, "kemsa.gateway: "},
-        {"ResultFileBlocked", {"--login-verdict", "17"}, resultFileBlocked, "kemsa.files: "},
+        {"LoginRejected", {"--login-verdict", "17"}, nullptr, "kemsa.gateway: ", 0},
+        {"PeerClosesAfterLogin", {"--close-after-login"}, nullptr, "kemsa.gateway: ", 0},
+        {"ResultFileBlocked", {"--login-verdict", "17"}, resultFileBlocked, "kemsa.files: ", 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -412,7 +413,7 @@ TEST(CliSend, LogLinesReportFailuresWithoutThePassword)
         const RunResult run = RunProcess(folder.Exe(), QStringList{QStringLiteral("s")} + args,
                                          60000, {QStringLiteral("QT_LOGGING_RULES=kemsa.*=true")});
         ASSERT_TRUE(run.finished);
-        EXPECT_EQ(run.exitCode, 0);
+        EXPECT_EQ(run.exitCode, c.exitCode);
         EXPECT_NE(run.err.find(c.expected), std::string::npos) << run.err;
         EXPECT_EQ(run.err.find(password), std::string::npos) << run.err;
         EXPECT_EQ(run.err.find(scrambled), std::string::npos) << run.err;

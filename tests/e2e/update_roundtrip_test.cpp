@@ -145,6 +145,14 @@ protected:
         env.insert(QStringLiteral("KEMSA_UPDATE_URL"), QString::fromStdString(server_->Url("")));
         env.insert(QStringLiteral("TMPDIR"), temp_.path());
         env.remove(QStringLiteral("KEMSA_UPDATE_FAILED"));
+        // A program folder its user cannot write keeps no data: the user's
+        // data folder does, here under a home of the test's own.
+        if (asNobody) {
+            EXPECT_EQ(chown(QFile::encodeName(home_.path()).constData(), 65534, 65534), 0);
+        }
+        env.insert(QStringLiteral("HOME"), home_.path());
+        env.remove(QStringLiteral("XDG_DATA_HOME"));
+        env.remove(QStringLiteral("KEMSA_HOME"));
         process->setProcessEnvironment(env);
         process->setStandardOutputFile(QProcess::nullDevice());
         process->setStandardErrorFile(LogPath(), QIODevice::Append);
@@ -183,7 +191,7 @@ protected:
         return QDir(temp_.path()).entryList({QStringLiteral("kemsa-update-*")}, QDir::Dirs);
     }
 
-    QTemporaryDir publisher_, temp_, logs_;
+    QTemporaryDir publisher_, temp_, logs_, home_;
     std::unique_ptr<HttpRecorder> server_;
     std::vector<std::unique_ptr<QProcess>> programs_;
     std::vector<pid_t> restarted_;

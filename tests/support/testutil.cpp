@@ -135,7 +135,12 @@ RunResult RunRaw(const QString& program, const std::vector<std::string>& args, i
 
 bool WriteGatewaySettings(const AppFolder& folder, const std::string& host, int port)
 {
-    const QString path = folder.Path(QStringLiteral("kemsa.ini"));
+    return WriteGatewaySettings(folder.Dir(), host, port);
+}
+
+bool WriteGatewaySettings(const QString& dir, const std::string& host, int port)
+{
+    const QString path = dir + QStringLiteral("kemsa.ini");
     return WriteIniValue(path, "SSINFO", "xroip", ScrambleText(host, build::kFixedKey)) &&
            WriteIniValue(path, "SSINFO", "xroport",
                          ScrambleText(std::to_string(port), build::kFixedKey));

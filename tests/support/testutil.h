@@ -68,5 +68,7 @@ RunResult RunRaw(const QString& program, const std::vector<std::string>& args,
 // The settings file of an application folder with the gateway endpoint stored
 // the way the program stores it (scrambled with the build's fixed key).
 bool WriteGatewaySettings(const AppFolder& folder, const std::string& host, int port);
+// The same in the folder `dir` (with a trailing '/').
+bool WriteGatewaySettings(const QString& dir, const std::string& host, int port);
 
 }  // namespace kemsa::test

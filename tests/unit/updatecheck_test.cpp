@@ -6,6 +6,7 @@
 
 #include "app/appcore.h"
 #include "update/filestamp.h"
+#include "update/replaceable.h"
 #include "update/signature.h"
 #include "update/smartupdate.h"
 #include "update/workfolders.h"
@@ -102,17 +103,19 @@ protected:
     QString Temp() const { return work_.filePath(QLatin1String(kUpdateTempName)); }
 
     // Runs one check against `server`, recording status texts and hand-overs.
-    UpdateCheckResult Run(AppCore& core, HttpRecorder& server, bool windowed)
+    UpdateCheckResult Run(AppCore& core, HttpRecorder& server, bool windowed,
+                          const QString& exe = {})
     {
         UpdateCheckOptions options;
         options.infoAddress = server.Url("/cgi/updata/kemsaup.ini");
         options.windowed = windowed;
-        options.exePath = Exe();
+        options.exePath = exe.isEmpty() ? Exe() : exe;
         options.publicKeyHex = key_;
         options.failureWaitMs = 0;
-        const UpdateCheckHost host = UpdateHostFor(
+        UpdateCheckHost host = UpdateHostFor(
             core, [this](const QString& s) { statuses_.push_back(s.toStdString()); },
             [this](const QString& build) { handedOver_.push_back(build); });
+        host.cannotInstall = [this] { ++cannotInstall_; };
         return RunUpdateCheck(updater_, host, options);
     }
 
@@ -146,6 +149,7 @@ protected:
     std::array<unsigned char, 64> secret_{};
     std::vector<std::string> statuses_;
     std::vector<QString> handedOver_;
+    int cannotInstall_ = 0;
 };
 
 TEST_F(UpdateCheckTest, PushedSettingsAreStoredScrambledOnlyWhenTheyDiffer)
@@ -321,6 +325,32 @@ TEST_F(UpdateCheckTest, NewerSignedBuildIsCheckedStampedWithItsSignedVersionAndH
     EXPECT_TRUE(Contains("UpDate..[100%]"));
     EXPECT_EQ(statuses_.back(), "") << "the status is cleared at the end";
     EXPECT_EQ(Paths(server), (std::vector<std::string>{"/b/new.bin.manifest", "/b/new.bin"}));
+}
+
+// A program the system installed belongs to the package manager, also when
+// root runs it and could write its folder: a newer signed release is only
+// announced, while the pushed settings still arrive.
+TEST_F(UpdateCheckTest, AnInstalledProgramNeverReplacesItself)
+{
+    const QString installed = QStringLiteral("/usr/bin/env");
+    ASSERT_TRUE(QFileInfo(installed).isFile() && IsSystemInstallFolder(QStringLiteral("/usr/bin")))
+        << "the test expects root's /usr/bin";
+    AppCore core(Exe(), std::string("PC-1"));
+    HttpRecorder server(Routes("", build_, ManifestFor(build_, 20991231, 0)));
+    ASSERT_TRUE(server.ok());
+    HttpRecorder info(
+        Routes(Info("20991231", "0", server.Url("/b/new.bin")) + "XROIP=10.0.0.7\r\n", "", ""));
+    ASSERT_TRUE(info.ok());
+
+    EXPECT_EQ(Run(core, info, true, installed), UpdateCheckResult::CannotInstall);
+    EXPECT_EQ(cannotInstall_, 1);
+    EXPECT_EQ(Paths(server), std::vector<std::string>{"/b/new.bin.manifest"}) << "no build fetched";
+    EXPECT_TRUE(handedOver_.empty());
+    EXPECT_EQ(core.GatewayAddress, "10.0.0.7");
+    EXPECT_EQ(core.ReadStoredValue("xroip"), "10.0.0.7");
+
+    // The same release for a program in a folder of its own is installed.
+    EXPECT_EQ(Run(core, info, true), UpdateCheckResult::HandedOver);
 }
 
 TEST_F(UpdateCheckTest, NothingIsDownloadedUnlessWindowedAndNewer)
