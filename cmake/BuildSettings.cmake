@@ -11,6 +11,7 @@ set(KEMSA_MAKER_HOST "www.example.org" CACHE STRING "Host of the maker's pages")
 set(KEMSA_UPDATE_URL "https://update.example.com" CACHE STRING "Update server (scheme and host); the information file is /cgi/updata/kemsaup.ini there")
 set(KEMSA_UPDATE_PUBKEY "" CACHE STRING "Ed25519 public key (hex) that signs release manifests and the update information file")
 set(KEMSA_UPDATE_MAX_SIZE "268435456" CACHE STRING "Largest build the self-update downloads, in bytes")
+set(KEMSA_APP_ID "com.example.kemsa" CACHE STRING "Reverse-domain id of the installed application: names its desktop entry, icon and metainfo")
 
 if(NOT KEMSA_FIXED_KEY MATCHES "^[a-z][a-z][a-z][0-9][0-9][0-9]$")
   message(FATAL_ERROR "KEMSA_FIXED_KEY must be three lower-case letters and three digits")
@@ -29,6 +30,10 @@ endif()
 
 if(NOT KEMSA_UPDATE_MAX_SIZE MATCHES "^[1-9][0-9]*$" OR KEMSA_UPDATE_MAX_SIZE GREATER 1099511627776)
   message(FATAL_ERROR "KEMSA_UPDATE_MAX_SIZE must be a whole number of bytes from 1 to 1 TiB")
+endif()
+
+if(NOT KEMSA_APP_ID MATCHES "^[a-z][a-z0-9]*(\\.[A-Za-z_][A-Za-z0-9_]*)+$")
+  message(FATAL_ERROR "KEMSA_APP_ID must be a reverse domain name such as com.example.kemsa")
 endif()
 
 configure_file(${CMAKE_CURRENT_LIST_DIR}/build_settings.h.in

@@ -1,5 +1,6 @@
 // The windowed application: its entry from the executable.
 #include "app/cli.h"
+#include "build_settings.h"
 #include "ui/InputBX.h"
 #include "ui/SMSform.h"
 #include "ui/Setupf.h"
@@ -15,6 +16,8 @@
 #include <QApplication>
 #include <QEvent>
 #include <QFileInfo>
+#include <QIcon>
+#include <QImageReader>
 #include <QString>
 #include <QTimer>
 
@@ -22,6 +25,20 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+
+// The icon the program carries, for a window started outside an installed
+// icon theme: the PNGs rendered from the SVG always, the SVG itself when Qt
+// can draw it. Outside any namespace, as the resource's initializer must be.
+static QIcon CarriedIcon()
+{
+    Q_INIT_RESOURCE(kemsa_icon);
+    QIcon icon;
+    for (int size : {16, 24, 32, 48, 64, 128, 256})
+        icon.addFile(QStringLiteral(":/icon/kemsa-%1.png").arg(size), QSize(size, size));
+    if (QImageReader::supportedImageFormats().contains("svg"))
+        icon.addFile(QStringLiteral(":/icon/kemsa.svg"));
+    return icon;
+}
 
 namespace {
 // Flags of kemsa_ui_run_windowed_ex.
@@ -147,6 +164,10 @@ int RunWindowed(int argc, char** argv, const QString* exePath, int flags)
     if (!exePath)
         return 1;
     kemsa::ui::ApplyKoreanFont();
+    // The same icon as the desktop entry's: the theme's when installed.
+    const QString appId = QString::fromLatin1(kemsa::build::kAppId);
+    QGuiApplication::setDesktopFileName(appId);
+    QApplication::setWindowIcon(QIcon::fromTheme(appId, CarriedIcon()));
 
     // The windows, in the order the application has always created them;
     // the main window first, so that it is the application's main window.
