@@ -193,6 +193,14 @@ RecipientString AppCore::BuildRecipientString(std::string_view typedText) const
                                        typedText);
 }
 
+WindowRecipients AppCore::BuildWindowRecipients(std::string_view typedText) const
+{
+    const bool group = SendTarget.att == kKindGroup && GroupListWindow;
+    return kemsa::BuildWindowRecipients(&SendTarget, group ? &GroupListWindow->Members() : nullptr,
+                                        group ? GroupListWindow->Marks() : std::vector<bool>{},
+                                        typedText);
+}
+
 int AppCore::LoadSettings()
 {
     return Settings().Load(*this);

@@ -102,6 +102,9 @@ public:
     // taken with the marks the user set; `typedText` is what was typed into
     // the drop-down when there is no target.
     RecipientString BuildRecipientString(std::string_view typedText) const;
+    // The same recipients as a window send takes them: numbers normalised,
+    // a number named twice and a recipient without digits left out.
+    WindowRecipients BuildWindowRecipients(std::string_view typedText) const;
 
     int LoadSettings();
     std::string ReadStoredValue(std::string_view key) const;

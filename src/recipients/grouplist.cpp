@@ -78,6 +78,24 @@ int GroupList::AddUserEntry(const RecipientRecord& record)
     }
 }
 
+int GroupList::AddUserEntries(const std::vector<RecipientRecord>& records)
+{
+    try {
+        marks_.reserve(marks_.size() + records.size());
+        for (const RecipientRecord& record : records) {
+            if (members_.Add(record) < 0)
+                break;
+            marks_.push_back(MarkFromChk(record.chk));
+        }
+    } catch (...) {
+        LogCaught(lcCore(), QtWarningMsg, "adding members to the group failed");
+    }
+    // Whatever went in is shown, even after a failure half-way.
+    marks_.resize(static_cast<size_t>(members_.Count()), false);
+    emit changed();
+    return members_.Count();
+}
+
 bool GroupList::DeleteUserEntry(int k)
 {
     if (!members_.Delete(k))

@@ -38,6 +38,9 @@ public:
     void SetMark(int k, bool checked);
 
     int AddUserEntry(const RecipientRecord& record);  // the new count; its mark follows `chk`
+    // Appends all of `records` with one change signal (an import of
+    // thousands redraws its views once); the new count.
+    int AddUserEntries(const std::vector<RecipientRecord>& records);
     bool DeleteUserEntry(int k);
     bool MoveUserEntry(int from, int to);  // the mark moves with its member
     void ClearUserList();

@@ -636,7 +636,24 @@ void TSMSFo::SendBTClick()
             return;
         }
 
-        const RecipientString recipients = core.BuildRecipientString(typed);
+        const WindowRecipients recipients = core.BuildWindowRecipients(typed);
+        // Said with whatever the send ends in, so the user knows who was
+        // left out and why.
+        QString leftOut;
+        if (recipients.duplicates > 0)
+            leftOut += Ko("중복 %1건").arg(recipients.duplicates);
+        if (recipients.withoutNumber > 0) {
+            if (!leftOut.isEmpty())
+                leftOut += QStringLiteral(", ");
+            leftOut += Ko("번호 없는 수신자 %1명").arg(recipients.withoutNumber);
+        }
+        if (!leftOut.isEmpty())
+            leftOut = QStringLiteral(" (") + leftOut + Ko(" 제외)");
+        if (recipients.count == 0 && recipients.withoutNumber > 0) {
+            ui::Beep();
+            ShowStatus(Ko("보낼 번호가 없습니다") + leftOut);
+            return;
+        }
         const std::string message = FlattenLines(TrimBytes(MemoBytes(*SMemo)));
         if (message.empty()) {
             ui::Beep();
@@ -656,11 +673,11 @@ void TSMSFo::SendBTClick()
         }
         if (code == 1) {
             core.RecordSuccessfulSend(recipients.count);
-            ShowStatus(Ko("전송완료"));
+            ShowStatus(Ko("전송완료") + leftOut);
             return;
         }
         ShowStatus(Ko("에러:") + ResultCodeText(code) + Ko(" 코드[") + QString::number(code) +
-                   QStringLiteral("][") + ui::Text(englishText) + QStringLiteral("]"));
+                   QStringLiteral("][") + ui::Text(englishText) + QStringLiteral("]") + leftOut);
         // A window that is to close does not keep the user waiting for a
         // login check whose only outcome would be a message.
         if (closeAfterSend_)
