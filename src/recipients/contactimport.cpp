@@ -130,8 +130,8 @@ void ContactImport::Check()
                     break;
             }
         }
-        r.sourceNumber = chosenText.isEmpty() && !numbers_[i].isEmpty() ? numbers_[i].front()
-                                                                        : chosenText;
+        r.sourceNumber =
+            chosenText.isEmpty() && !numbers_[i].isEmpty() ? numbers_[i].front() : chosenText;
         r.number = chosen.digits;
         if (chosen.kind == NumberKind::None)
             r.issues |= kImportNoNumber;
@@ -206,8 +206,8 @@ QString NewGroupFileName(const QString& folder, const QString& baseName)
     // another folder.
     QString base;
     for (const QChar c : baseName.trimmed()) {
-        const bool safe = c.isLetterOrNumber() || c == QLatin1Char('-') ||
-                          c == QLatin1Char('_') || c == QLatin1Char(' ');
+        const bool safe = c.isLetterOrNumber() || c == QLatin1Char('-') || c == QLatin1Char('_') ||
+                          c == QLatin1Char(' ');
         if (safe && ToCp949(QString(c)))
             base += c;
     }

@@ -4,16 +4,21 @@
 #include "build_settings.h"
 #include "core/logging.h"
 #include "core/myutill.h"
+#include "recipients/contactimport.h"
 #include "recipients/displaytext.h"
+#include "recipients/grouplist.h"
 #include "ui/InputBX.h"
 #include "ui/ULform.h"
+#include "ui/contactsui.h"
 #include "ui/draglist.h"
 #include "ui/servicepages.h"
 #include "ui/uikit.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -22,6 +27,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -267,16 +273,39 @@ QWidget* TSSetup::BuildRecipientsPage()
                        static_cast<QWidget*>(EditUserBT), static_cast<QWidget*>(DeleteUserBT)})
         w->installEventFilter(this);
 
+    ImportBT = NewButton(ui::Ko("가져오기"), "ImportBT", page);
+    ExportBT = NewButton(ui::Ko("내보내기"), "ExportBT", page);
+    connect(ImportBT, &QPushButton::clicked, this, &TSSetup::ImportBTClick);
+    auto* exportMenu = new QMenu(ExportBT);
+    exportMenu->setObjectName(QStringLiteral("ExportMenu"));
+    QAction* exportMain = exportMenu->addAction(ui::Ko("주소록의 개인"));
+    exportMain->setObjectName(QStringLiteral("ExportMainListAction"));
+    QAction* exportGroup = exportMenu->addAction(ui::Ko("선택한 그룹의 구성원"));
+    exportGroup->setObjectName(QStringLiteral("ExportGroupAction"));
+    connect(exportMain, &QAction::triggered, this, &TSSetup::ExportMainList);
+    connect(exportGroup, &QAction::triggered, this, &TSSetup::ExportSelectedGroup);
+    // The group choice only when a group is selected.
+    connect(exportMenu, &QMenu::aboutToShow, this, [this, exportGroup] {
+        const RecipientRecord* entry = working_.Get(SelectedLine() + 1);
+        exportGroup->setEnabled(entry && entry->att == kKindGroup);
+    });
+    ExportBT->setMenu(exportMenu);
+
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(1);
     buttons->addWidget(adduserBT);
     buttons->addWidget(EditUserBT);
     buttons->addWidget(DeleteUserBT);
+    auto* files = new QHBoxLayout;
+    files->setSpacing(1);
+    files->addWidget(ImportBT);
+    files->addWidget(ExportBT);
     auto* layout = new QVBoxLayout(page);
     layout->setContentsMargins(2, 2, 2, 2);
     layout->setSpacing(2);
     layout->addWidget(MainPanel, 1);
     layout->addLayout(buttons);
+    layout->addLayout(files);
     return page;
 }
 
@@ -524,6 +553,135 @@ void TSSetup::DeleteUserBTClick()
     // The entry that moved up takes the selection; after the last line
     // nothing stays selected.
     SelectLine(line);
+}
+
+void TSSetup::ImportBTClick()
+{
+    QString fileName;
+    const std::optional<ContactFile> contacts = ui::PickAndReadContacts(this, fileName);
+    if (!contacts)
+        return;
+
+    // The groups of the list, by their entries: the preview names them and
+    // reads their numbers to tell duplicates.
+    std::vector<const RecipientRecord*> groups;
+    ContactImportDialog::Options options;
+    options.fileName = QFileInfo(fileName).fileName();
+    options.format = contacts->format;
+    options.newGroupName = QFileInfo(fileName).completeBaseName();
+    for (int k = 1; k <= working_.Count(); ++k) {
+        const RecipientRecord* entry = working_.Get(k);
+        if (entry->att != kKindGroup)
+            continue;
+        groups.push_back(entry);
+        options.groups << ui::Text(entry->Name()) + QStringLiteral(" (") +
+                              QFileInfo(ui::Text(entry->Info())).fileName() + QLatin1Char(')');
+    }
+    options.knownNumbers = [this, &groups](ContactImportDialog::Target target, int group) {
+        if (target == ContactImportDialog::Target::MainList)
+            return PersonNumbers(working_.List());
+        if (target != ContactImportDialog::Target::Group || group < 0 ||
+            static_cast<size_t>(group) >= groups.size())
+            return std::vector<std::string>{};
+        GroupList* shown = ShownListOf(*groups[static_cast<size_t>(group)]);
+        if (shown)
+            return PersonNumbers(shown->Members());
+        GroupList members(core_.AppDir);
+        members.OpenGroup(0, *groups[static_cast<size_t>(group)]);
+        return PersonNumbers(members.Members());
+    };
+
+    ContactImportDialog preview(contacts->rows, std::move(options), this);
+    if (preview.exec() != QDialog::Accepted)
+        return;
+    const std::vector<RecipientRecord>& records = preview.Records();
+    // The list may have changed while the preview was open only through
+    // this dialog, which the preview blocks: the group entries still stand.
+    switch (preview.ChosenTarget()) {
+    case ContactImportDialog::Target::MainList: {
+        for (const RecipientRecord& r : records) {
+            RecipientRecord person = r;
+            person.chk = 0;  // the main list keeps no marks
+            working_.Add(person);
+        }
+        SelectLastMainLine();
+        break;
+    }
+    case ContactImportDialog::Target::NewGroup: {
+        const QString file = NewGroupFileName(core_.AppDir, preview.NewGroupName());
+        const RecipientRecord group =
+            RecipientRecord::Make(ui::BytesCut(preview.NewGroupName(), RecipientRecord::kNameMax),
+                                  kKindGroup, ui::Bytes(file));
+        GroupList members(core_.AppDir);
+        members.OpenGroup(0, group);
+        QString error;
+        if (!AddToGroup(members, records, error)) {
+            ui::Beep();
+            ui::ShowMessage(this, ui::Ko("그룹 파일을 쓰지 못했습니다.\r") + error);
+            return;
+        }
+        working_.Add(group);
+        SelectLastMainLine();
+        break;
+    }
+    case ContactImportDialog::Target::Group: {
+        const size_t index = static_cast<size_t>(preview.ChosenGroup());
+        if (index >= groups.size())
+            return;
+        const RecipientRecord& group = *groups[index];
+        // A group its window shows takes the members there: the window's
+        // own unsaved changes are kept and saved with them.
+        GroupList* shown = ShownListOf(group);
+        GroupList fresh(core_.AppDir);
+        if (!shown)
+            fresh.OpenGroup(0, group);
+        GroupList& members = shown ? *shown : fresh;
+        QString error;
+        const bool written = AddToGroup(members, records, error);
+        if (shown)
+            listWindow_.ShowMembers();
+        if (!written) {
+            ui::Beep();
+            ui::ShowMessage(this, ui::Ko("그룹 파일을 쓰지 못했습니다.\r") + error);
+            return;
+        }
+        emit groupFileWritten(members.CurrentFile());
+        working_.GroupFileChanged(members.CurrentFile());
+        break;
+    }
+    }
+}
+
+GroupList* TSSetup::ShownListOf(const RecipientRecord& group)
+{
+    if (!listWindow_.isVisible())
+        return nullptr;
+    GroupList probe(core_.AppDir);
+    probe.OpenGroup(0, group);
+    const QString shown = QFileInfo(listWindow_.List().CurrentFile()).absoluteFilePath();
+    return shown == QFileInfo(probe.CurrentFile()).absoluteFilePath() ? &listWindow_.List()
+                                                                      : nullptr;
+}
+
+void TSSetup::ExportMainList()
+{
+    ui::PickAndExportContacts(this, ExportContactsOf(working_.List()),
+                              QStringLiteral("kemsa-contacts.csv"));
+}
+
+void TSSetup::ExportSelectedGroup()
+{
+    const RecipientRecord* entry = working_.Get(SelectedLine() + 1);
+    if (!entry || entry->att != kKindGroup)
+        return;
+    GroupList* shown = ShownListOf(*entry);
+    GroupList fresh(core_.AppDir);
+    if (!shown)
+        fresh.OpenGroup(0, *entry);
+    const GroupList& members = shown ? *shown : fresh;
+    ui::PickAndExportContacts(this, ExportContactsOf(members.Members()),
+                              QFileInfo(members.CurrentFile()).completeBaseName() +
+                                  QStringLiteral(".csv"));
 }
 
 bool TSSetup::eventFilter(QObject* watched, QEvent* event)

@@ -27,6 +27,7 @@ class QTabWidget;
 namespace kemsa {
 
 class AppCore;
+class GroupList;
 class TInpf;
 class TUserListForm;
 
@@ -96,8 +97,19 @@ public:
     void YoGumBTClick();
     void qnabtClick();
     void mailSentbtClick();
+    // Contacts from a file, after the user saw them in the preview: into a
+    // new group (its file is written at once, its entry joins this dialog's
+    // list), a group of the list, or this dialog's list as persons.
+    void ImportBTClick();
+    // The persons of this dialog's list, or the members of the selected
+    // group, to a CSV or vCard file.
+    void ExportMainList();
+    void ExportSelectedGroup();
 
 signals:
+    // A group's file was written here: its count and, when it is the send
+    // target, its members are read again.
+    void groupFileWritten(const QString& file);
     // A page button asks for a service page: kind (ServicePageKind), the
     // user id (or, for kind 999, the address) and the password. A receiver
     // connected directly opens it and fills `outcome`; with none, the
@@ -130,6 +142,8 @@ private:
                                    const QString& password);
     void OpenAccountPage(QPushButton* button, int kind);
     void OpenMakerPage(QPushButton* button, const QString& address);
+    // The list window's group list when the window shows `group`'s file.
+    GroupList* ShownListOf(const RecipientRecord& group);
 
     QTabWidget* infoPage = nullptr;
     QWidget* TabSheet1 = nullptr;
@@ -157,6 +171,8 @@ private:
     QPushButton* adduserBT = nullptr;
     QPushButton* EditUserBT = nullptr;
     QPushButton* DeleteUserBT = nullptr;
+    QPushButton* ImportBT = nullptr;
+    QPushButton* ExportBT = nullptr;
 
     QGroupBox* GroupBox1 = nullptr;
     QLabel* Label7 = nullptr;

@@ -1,13 +1,16 @@
 #include "ui/ULform.h"
 
 #include "core/logging.h"
+#include "recipients/contactimport.h"
 #include "recipients/displaytext.h"
+#include "ui/contactsui.h"
 #include "ui/draglist.h"
 #include "ui/uikit.h"
 
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QKeySequence>
 #include <QLabel>
@@ -86,6 +89,12 @@ void TUserListForm::Build()
     connect(adduserBT, &QPushButton::clicked, this, &TUserListForm::adduserBTClick);
     connect(EditUserBT, &QPushButton::clicked, this, &TUserListForm::EditUserBTClick);
     connect(DeleteUserBT, &QPushButton::clicked, this, &TUserListForm::DeleteUserBTClick);
+    ImportBT = new QPushButton(ui::Ko("가져오기"), this);
+    ExportBT = new QPushButton(ui::Ko("내보내기"), this);
+    ImportBT->setObjectName(QStringLiteral("ImportBT"));
+    ExportBT->setObjectName(QStringLiteral("ExportBT"));
+    connect(ImportBT, &QPushButton::clicked, this, &TUserListForm::ImportBTClick);
+    connect(ExportBT, &QPushButton::clicked, this, &TUserListForm::ExportBTClick);
 
     BtPanel = new QWidget(this);
     BtPanel->setObjectName(QStringLiteral("BtPanel"));
@@ -114,6 +123,11 @@ void TUserListForm::Build()
     layout->addWidget(GLabel);
     layout->addWidget(USList, 1);
     layout->addLayout(edits);
+    auto* files = new QHBoxLayout;
+    files->setSpacing(1);
+    files->addWidget(ImportBT);
+    files->addWidget(ExportBT);
+    layout->addLayout(files);
     layout->addWidget(BtPanel);
 
     // Design size 183 x 378 for an 11-pixel font; wider when the font is.
@@ -321,6 +335,41 @@ void TUserListForm::OkBtClick()
 void TUserListForm::CancelBTClick()
 {
     close();
+}
+
+void TUserListForm::ShowMembers()
+{
+    FillUserListBox(USList);
+}
+
+void TUserListForm::ImportBTClick()
+{
+    QString fileName;
+    const std::optional<ContactFile> contacts = ui::PickAndReadContacts(this, fileName);
+    if (!contacts)
+        return;
+    ContactImportDialog::Options options;
+    options.fileName = QFileInfo(fileName).fileName();
+    options.format = contacts->format;
+    options.fixedGroup = ui::Text(list_->Group().Name());
+    if (options.fixedGroup.isEmpty())
+        options.fixedGroup = QFileInfo(list_->CurrentFile()).fileName();
+    options.knownNumbers = [this](ContactImportDialog::Target, int) {
+        return PersonNumbers(list_->Members());
+    };
+    ContactImportDialog preview(contacts->rows, std::move(options), this);
+    if (preview.exec() != QDialog::Accepted || preview.Records().empty())
+        return;
+    list_->AddUserEntries(preview.Records());
+    FillUserListBox(USList);
+    SelectLastUserLine();
+}
+
+void TUserListForm::ExportBTClick()
+{
+    ui::PickAndExportContacts(this, ExportContactsOf(list_->Members()),
+                              QFileInfo(list_->CurrentFile()).completeBaseName() +
+                                  QStringLiteral(".csv"));
 }
 
 void TUserListForm::closeEvent(QCloseEvent* event)

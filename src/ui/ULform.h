@@ -42,6 +42,8 @@ public:
     // Clears `box`, adds one checkable line per member with its mark, then
     // UpdateListLabel; returns whether `box` has lines.
     bool FillUserListBox(QListWidget* box);
+    // Its own list shows the members again (after they were added elsewhere).
+    void ShowMembers();
     void RefreshUserLine(int k);
     void SelectLastUserLine();
     int AddUserEntry(const RecipientRecord& record);
@@ -69,6 +71,11 @@ public:
     void DeleteUserBTClick();
     void OkBtClick();
     void CancelBTClick();
+    // Contacts from a file join the list after the user saw them in the
+    // preview; like the other edits they are written by Ok.
+    void ImportBTClick();
+    // The members as the list shows them, to a CSV or vCard file.
+    void ExportBTClick();
 
 signals:
     // The group's file was written (its member count may have changed).
@@ -100,6 +107,8 @@ private:
     QPushButton* adduserBT = nullptr;
     QPushButton* EditUserBT = nullptr;
     QPushButton* DeleteUserBT = nullptr;
+    QPushButton* ImportBT = nullptr;
+    QPushButton* ExportBT = nullptr;
     QWidget* BtPanel = nullptr;
     QPushButton* CancelBT = nullptr;
     QPushButton* OkBt = nullptr;

@@ -3,6 +3,7 @@
 #include "core/codepage.h"
 #include "core/myutill.h"
 #include "recipients/listfiles.h"
+#include "recipients/phonenumber.h"
 #include "ui/uikit.h"
 
 #include <QFileDialog>
@@ -117,7 +118,11 @@ TUserADF::TUserADF(const QString& exeDir, QWidget* owner)
     // Room for a typical number or a file name next to the kind choice.
     NameEdit->setMinimumWidth(fontMetrics().averageCharWidth() * 20);
     NumEdit->setMinimumWidth(fontMetrics().averageCharWidth() * 20);
+    NumberNote = new QLabel(this);
+    NumberNote->setObjectName(QStringLiteral("NumberNote"));
+    connect(NumEdit, &QLineEdit::textChanged, this, &TUserADF::UpdateNumberNote);
     auto* buttons = new QHBoxLayout;
+    buttons->addWidget(NumberNote);
     buttons->addStretch();
     buttons->addWidget(OkBt);
     buttons->addWidget(CancelBT);
@@ -190,6 +195,24 @@ void TUserADF::OpenEntry(EntryOwner* owner, int position, bool newEntry, Recipie
     NameEdit->setFocus();
 }
 
+void TUserADF::UpdateNumberNote()
+{
+    if (!NumberNote)
+        return;
+    const QString typed = NumEdit->text().trimmed();
+    QString note;
+    if (kind_ == kKindPerson && !typed.isEmpty()) {
+        const PhoneNumber number = NormalizePhoneNumber(typed.toStdString());
+        if (number.kind == NumberKind::None)
+            note = ui::Ko("번호에 숫자가 없습니다");
+        else if (number.kind == NumberKind::Other)
+            note = ui::Ko("휴대폰 번호가 아닙니다");
+        else if (number.digits != DigitsOnly(typed.toStdString()))
+            note = ui::Ko("보낼 번호: ") + QString::fromStdString(number.digits);
+    }
+    NumberNote->setText(note);
+}
+
 void TUserADF::SetEntryKind(int kind)
 {
     kind_ = kind;
@@ -203,6 +226,7 @@ void TUserADF::SetEntryKind(int kind)
         ddbt->hide();
         PRB->setChecked(true);
     }
+    UpdateNumberNote();
 }
 
 void TUserADF::LockEntryKind(int kind)

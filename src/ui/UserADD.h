@@ -78,6 +78,7 @@ public:
     int Kind() const { return kind_; }
 
 private:
+    void UpdateNumberNote();
     void ddbtClick();
     // A person's number must hold a digit: false (with a message, the dialog
     // left open with what was typed) when it holds none.
@@ -89,6 +90,9 @@ private:
     QRadioButton* PRB = nullptr;
     QRadioButton* GRB = nullptr;
     QLabel* SubLabel = nullptr;
+    // Under a person's number: what it is sent as, or that it is no mobile
+    // number (a warning only: a gateway may still take it).
+    QLabel* NumberNote = nullptr;
     QLineEdit* NumEdit = nullptr;
     QPushButton* ddbt = nullptr;
     QPushButton* OkBt = nullptr;

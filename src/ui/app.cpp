@@ -110,6 +110,8 @@ struct SecondaryWindows {
         // list, and the target group's members read again.
         QObject::connect(&listWindow, &kemsa::TUserListForm::groupFileSaved, &core,
                          &kemsa::AppCore::GroupFileSaved);
+        QObject::connect(&setup, &kemsa::TSSetup::groupFileWritten, &core,
+                         &kemsa::AppCore::GroupFileSaved);
         QObject::connect(&setup, &kemsa::TSSetup::servicePageRequested, &setup,
                          [this](int kind, const QString& id, const QString& password,
                                 kemsa::ServicePageOutcome* outcome) {

@@ -25,12 +25,11 @@ TEST(ContactImport, EveryRowGetsItsStoredFormAndItsIssues)
     import.SetRows({
         Row("홍길동", {"010-1234-5678"}, 2),
         Row("집", {"02-555-1212", "+82 10 2222 3333"}, 3),  // the mobile one wins
-        Row("사무실", {"02-555-0000"}, 4),
-        Row("없음", {}, 5),
-        Row("다시", {"01012345678"}, 6),      // an earlier row has it
-        Row("이미", {"011-234-5678"}, 7),     // the list has it
+        Row("사무실", {"02-555-0000"}, 4), Row("없음", {}, 5),
+        Row("다시", {"01012345678"}, 6),        // an earlier row has it
+        Row("이미", {"011-234-5678"}, 7),       // the list has it
         Row("김😀\n철수", {"019 234 5678"}, 8),  // no CP949 form, a line break
-        Row("", {"010-9999-8888"}, 9),        // no name: the number names it
+        Row("", {"010-9999-8888"}, 9),          // no name: the number names it
     });
     import.SetKnownNumbers({"0112345678"});
 
@@ -102,10 +101,12 @@ TEST(ContactImport, NewGroupFilesGetASafeFreeName)
               QString::fromUtf8("거래처 목록.kul"));
     EXPECT_EQ(NewGroupFileName(dir.path(), QStringLiteral("../../etc/passwd")),
               QStringLiteral("etcpasswd.kul"));
-    EXPECT_EQ(NewGroupFileName(dir.path(), QString::fromUtf8("😀/\\:*")), QStringLiteral("contacts.kul"));
+    EXPECT_EQ(NewGroupFileName(dir.path(), QString::fromUtf8("😀/\\:*")),
+              QStringLiteral("contacts.kul"));
     ASSERT_TRUE(test::WriteBytes(dir.filePath(QStringLiteral("friends.kul")), ""));
     ASSERT_TRUE(test::WriteBytes(dir.filePath(QStringLiteral("friends-2.kul")), ""));
-    EXPECT_EQ(NewGroupFileName(dir.path(), QStringLiteral("friends")), QStringLiteral("friends-3.kul"));
+    EXPECT_EQ(NewGroupFileName(dir.path(), QStringLiteral("friends")),
+              QStringLiteral("friends-3.kul"));
 }
 
 TEST(ContactImport, AddingToAGroupKeepsWhatItsFileHeld)
