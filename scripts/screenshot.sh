@@ -3,7 +3,8 @@
 # display (Xvfb), over a copy of the sample address book, with its group
 # selected, the group's members in the side panel and a Korean message typed;
 # setup.png, the setup dialog on its recipients page; the same two at twice
-# the scale (QT_SCALE_FACTOR=2), main-window-2x.png and setup-2x.png; and
+# the scale (QT_SCALE_FACTOR=2), main-window-2x.png and setup-2x.png;
+# import-preview.png (and -2x), the preview of importing a sample CSV; and
 # webview.png, the web view on a local sample page.
 # Korean is drawn with NanumGothic (fonts-nanum, installed by scripts/deps.sh).
 set -euo pipefail
@@ -28,14 +29,16 @@ for scale in 1 2; do
   suffix=$([ "$scale" = 1 ] && echo "" || echo "-${scale}x")
   main=docs/screenshots/main-window$suffix.png
   setup=docs/screenshots/setup$suffix.png
+  preview=docs/screenshots/import-preview$suffix.png
   # A side panel wide enough for the members' numbers (the width the user
   # would have dragged it to; the program keeps it in the settings file,
   # written afresh for each run since the window stores it as it ends).
   printf '[info]\r\nlistwidth=185\r\n' >"$work/app/kemsa.ini"
   env -u QT_QPA_PLATFORM QT_SCALE_FACTOR=$scale \
     xvfb-run -a -s "-screen 0 $((1024 * scale))x$((768 * scale))x24 -dpi 96" \
-    "$bin/kemsa-window-shot" "$work/app/kemsa" "$root/$main" "$message" "$root/$setup"
-  echo "wrote $main and $setup"
+    "$bin/kemsa-window-shot" "$work/app/kemsa" "$root/$main" "$message" "$root/$setup" \
+    "$root/tools/window-shot/동호회.csv" "$root/$preview"
+  echo "wrote $main, $setup and $preview"
 done
 
 # The web view on a local sample page, with the registration notice on top.

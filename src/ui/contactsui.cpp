@@ -89,7 +89,8 @@ QVariant ImportPreviewModel::data(const QModelIndex& index, int role) const
         if (index.column() == NumberColumn && !row.sourceNumber.isEmpty())
             return ui::Ko("파일의 번호: ") + row.sourceNumber;
         if (index.column() == NameColumn && (row.issues & kImportNameLost))
-            return ui::Ko("파일의 이름: ") + row.sourceName + ui::Ko("\n두 번 눌러 고칠 수 있습니다");
+            return ui::Ko("파일의 이름: ") + row.sourceName +
+                   ui::Ko("\n두 번 눌러 고칠 수 있습니다");
         break;
     case Qt::BackgroundRole:
         if (row.issues & (kImportNoNumber | kImportDuplicate))
@@ -164,9 +165,9 @@ ContactImportDialog::ContactImportDialog(const std::vector<ContactRow>& rows, Op
     FileLabel = new QLabel(this);
     FileLabel->setObjectName(QStringLiteral("FileLabel"));
     FileLabel->setText(options_.fileName +
-                       (options_.format.isEmpty() ? QString()
-                                                  : QStringLiteral("  (") + options_.format +
-                                                        QLatin1Char(')')));
+                       (options_.format.isEmpty()
+                            ? QString()
+                            : QStringLiteral("  (") + options_.format + QLatin1Char(')')));
     FileLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
 
     auto* targets = new QGridLayout;
@@ -223,7 +224,8 @@ ContactImportDialog::ContactImportDialog(const std::vector<ContactRow>& rows, Op
     ImportTable->setModel(model_);
     ImportTable->setSelectionBehavior(QAbstractItemView::SelectRows);
     ImportTable->setSelectionMode(QAbstractItemView::SingleSelection);
-    ImportTable->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed);
+    ImportTable->setEditTriggers(QAbstractItemView::DoubleClicked |
+                                 QAbstractItemView::EditKeyPressed);
     ImportTable->verticalHeader()->hide();
     ImportTable->verticalHeader()->setDefaultSectionSize(ImportTable->fontMetrics().height() + 6);
     ImportTable->horizontalHeader()->setStretchLastSection(true);
@@ -339,9 +341,9 @@ QString DefaultOpen(QWidget* parent)
 QString DefaultSave(QWidget* parent, const QString& suggestedName)
 {
     QString filter;
-    QString name = QFileDialog::getSaveFileName(parent, Ko("연락처 내보내기"), suggestedName,
-                                                QStringLiteral("CSV (*.csv);;vCard (*.vcf)"),
-                                                &filter);
+    QString name =
+        QFileDialog::getSaveFileName(parent, Ko("연락처 내보내기"), suggestedName,
+                                     QStringLiteral("CSV (*.csv);;vCard (*.vcf)"), &filter);
     if (!name.isEmpty() && QFileInfo(name).suffix().isEmpty())
         name += filter.startsWith(QLatin1String("vCard")) ? QStringLiteral(".vcf")
                                                           : QStringLiteral(".csv");
@@ -391,7 +393,8 @@ bool PickAndExportContacts(QWidget* parent, const std::vector<ExportContact>& co
         Pickers().save ? Pickers().save(parent, suggestedName) : DefaultSave(parent, suggestedName);
     if (name.isEmpty())
         return false;
-    const bool vcard = QFileInfo(name).suffix().compare(QLatin1String("vcf"), Qt::CaseInsensitive) == 0;
+    const bool vcard =
+        QFileInfo(name).suffix().compare(QLatin1String("vcf"), Qt::CaseInsensitive) == 0;
     const QByteArray bytes = vcard ? WriteVCardContacts(contacts) : WriteCsvContacts(contacts);
     // Written whole or not at all: a file that was there stays as it was
     // when the write fails.

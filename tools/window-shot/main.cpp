@@ -1,9 +1,10 @@
 // kemsa-window-shot: opens the main window over an application folder, types
 // a message into it and saves a picture of the window, for the README.
 //
-//   kemsa-window-shot APPDIR/kemsa OUT.png MESSAGE [SETUP.png]
+//   kemsa-window-shot APPDIR/kemsa OUT.png MESSAGE [SETUP.png [CONTACTS IMPORT.png]]
 //
-// With SETUP.png it also saves the setup dialog on its recipients page.
+// With SETUP.png it also saves the setup dialog on its recipients page; with
+// CONTACTS, the preview of importing that contacts file from there.
 // Under QT_SCALE_FACTOR=2 the pictures have twice the pixels of each side.
 // The window starts as the program's does (Korean font, settings, address
 // book); with the sample address book its first entry, a group, is the send
@@ -13,20 +14,26 @@
 #include "ui/Setupf.h"
 #include "ui/ULform.h"
 #include "ui/UserADD.h"
+#include "ui/contactsui.h"
 #include "ui/uikit.h"
 
 #include <QApplication>
+#include <QFile>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QTimer>
 
 #include <cstdio>
+#include <memory>
 
 int main(int argc, char** argv)
 {
-    if (argc != 4 && argc != 5) {
-        std::fputs("usage: kemsa-window-shot APPDIR/kemsa OUT.png MESSAGE [SETUP.png]\n", stderr);
+    if (argc != 4 && argc != 5 && argc != 7) {
+        std::fputs("usage: kemsa-window-shot APPDIR/kemsa OUT.png MESSAGE [SETUP.png [CONTACTS "
+                   "IMPORT.png]]\n",
+                   stderr);
         return 2;
     }
     QApplication app(argc, argv);
@@ -49,9 +56,26 @@ int main(int argc, char** argv)
     kemsa::TUserADF entryDialog(window.Core().ExeDir, &window);
     kemsa::TInpf prompt(&window);
     kemsa::TSSetup setup(window.Core(), entryDialog, listWindow, prompt, &window);
-    if (argc == 5) {
+    if (argc >= 5) {
         setup.OpenDialog();
         setup.ShowRecipientsPage();
+    }
+    // The preview as the setup dialog opens it for a new group.
+    std::unique_ptr<kemsa::ContactImportDialog> preview;
+    if (argc == 7) {
+        QFile file(QString::fromLocal8Bit(argv[5]));
+        const kemsa::ContactFile contacts =
+            kemsa::ReadContactFile(file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray());
+        if (!contacts.Ok()) {
+            std::fprintf(stderr, "kemsa-window-shot: %s\n", qPrintable(contacts.error));
+            return 2;
+        }
+        kemsa::ContactImportDialog::Options options;
+        options.fileName = QFileInfo(file).fileName();
+        options.format = contacts.format;
+        options.newGroupName = QFileInfo(file).completeBaseName();
+        preview = std::make_unique<kemsa::ContactImportDialog>(contacts.rows, options, &setup);
+        preview->show();
     }
 
     int status = 1;
@@ -63,8 +87,12 @@ int main(int argc, char** argv)
             status = 0;
         else
             std::fprintf(stderr, "kemsa-window-shot: cannot write %s\n", argv[2]);
-        if (argc == 5 && !setup.grab().save(QString::fromLocal8Bit(argv[4]))) {
+        if (argc >= 5 && !setup.grab().save(QString::fromLocal8Bit(argv[4]))) {
             std::fprintf(stderr, "kemsa-window-shot: cannot write %s\n", argv[4]);
+            status = 1;
+        }
+        if (preview && !preview->grab().save(QString::fromLocal8Bit(argv[6]))) {
+            std::fprintf(stderr, "kemsa-window-shot: cannot write %s\n", argv[6]);
             status = 1;
         }
         app.quit();
