@@ -75,6 +75,8 @@ Table Parse(QStringView text, QChar separator, size_t limit)
     while (i < n && table.records.size() < limit) {
         Record record;
         record.line = line;
+        if (!table.records.empty())
+            record.cells.reserve(table.records.back().cells.size());
         for (;;) {
             QString cell;
             if (i < n && text[i] == u'"') {
@@ -384,15 +386,27 @@ ContactFile ReadCsvContacts(const QByteArray& bytes)
     ContactFile file;
     file.format =
         QStringLiteral("CSV, %1, %2").arg(decoded.encoding, QStringView(separator.word).toString());
+    file.rows.reserve(table.records.size());
     for (size_t r = columns.header ? 1 : 0; r < table.records.size(); ++r) {
         const Record& record = table.records[r];
         ContactRow row;
         row.line = record.line;
         row.name = CellValue(record, columns.name);
         for (const qsizetype column : columns.phones) {
-            QString number = CellValue(record, column);
-            if (!number.isEmpty())
-                row.numbers.append(std::move(number));
+            QString cell = CellValue(record, column);
+            if (cell.isEmpty())
+                continue;
+            if (!cell.contains(u':')) {
+                row.numbers.append(std::move(cell));
+                continue;
+            }
+            // Google's export puts all numbers of one kind in one cell,
+            // "010-1234-5678 ::: 010-2222-3333".
+            for (const QStringView part : QStringView(cell).tokenize(u":::")) {
+                const QStringView number = part.trimmed();
+                if (!number.isEmpty())
+                    row.numbers.append(number.toString());
+            }
         }
         if (!row.name.isEmpty() || !row.numbers.isEmpty())
             file.rows.push_back(std::move(row));

@@ -150,14 +150,16 @@ TEST(CsvContacts, QuotingSeparatorsEncodingsAndColumns)
         {"a row with neither name nor number is left out, one without a number kept",
          Utf8("이름,전화,메모\n,,메모만\n김,,\n, 010-1111-2222 ,\n"), "CSV, UTF-8, 쉼표",
          "김|@3\n|010-1111-2222@4\n"},
-        {"Google's columns: the type columns hold no numbers",
+        {"Google's columns: the type columns hold no numbers, a cell holds two",
          Utf8("Name,Given Name,Phone 1 - Type,Phone 1 - Value,Phone 2 - Type,Phone 2 - Value\n"
               "김철수,철수,Mobile,010-1234-5678,Home,02-555-1234\n"
-              "이영희,영희,Mobile,010-2222-3333,,\n"),
-         "CSV, UTF-8, 쉼표", "김철수|010-1234-5678,02-555-1234@2\n이영희|010-2222-3333@3\n"},
+              "이영희,영희,Mobile,010-2222-3333 ::: 010-4444-5555,,\n"),
+         "CSV, UTF-8, 쉼표",
+         "김철수|010-1234-5678,02-555-1234@2\n이영희|010-2222-3333,010-4444-5555@3\n"},
         {"the mobile column first, a running number is no phone column",
-         Utf8("번호,전화번호,NAME,Mobile "
-              "Phone\n1,02-123-4567,김,010-1234-5678\n2,,이,011-123-4567\n"),
+         Utf8("번호,전화번호,NAME,Mobile Phone\n"
+              "1,02-123-4567,김,010-1234-5678\n"
+              "2,,이,011-123-4567\n"),
          "CSV, UTF-8, 쉼표", "김|010-1234-5678,02-123-4567@2\n이|011-123-4567@3\n"},
         {"no header: the columns are told from the cells",
          Utf8("010-1234-5678,김철수,3\n,이영희,4\n010 2222 3333,Park,5\n"), "CSV, UTF-8, 쉼표",
