@@ -56,6 +56,14 @@ void BM_ReadCsvUtf8Quoted(benchmark::State& state)
     Read(state, "\xEF\xBB\xBF" + Table(u',', true).toUtf8());
 }
 
+// The floor: the same file only decoded, as any reader of it must.
+void BM_DecodeUtf8Quoted(benchmark::State& state)
+{
+    const QByteArray bytes = "\xEF\xBB\xBF" + Table(u',', true).toUtf8();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(QString::fromUtf8(bytes));
+}
+
 void BM_ReadCsvUtf16Tabs(benchmark::State& state)
 {
     QStringEncoder encoder(QStringEncoder::Utf16LE, QStringEncoder::Flag::WriteBom);
@@ -75,6 +83,7 @@ void BM_WriteCsv(benchmark::State& state)
 
 BENCHMARK(BM_ReadCsvCp949)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadCsvUtf8Quoted)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecodeUtf8Quoted)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadCsvUtf16Tabs)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WriteCsv)->Unit(benchmark::kMillisecond);
 

@@ -22,8 +22,9 @@ struct Decoded {
 };
 
 // A byte-order mark says the encoding; without one, text that is valid UTF-8
-// is UTF-8 (code page 949 Hangul never is), and anything else is what Korean
-// Windows programs write, code page 949.
+// is UTF-8 (Korean text in code page 949 hardly ever is), and anything else is
+// what Korean Windows programs write, code page 949, read with the program's
+// own tables (ICU's windows-949 answers without loading ICU's converter).
 Decoded Decode(const QByteArray& bytes)
 {
     const auto startsWith = [&](const char* bom) { return bytes.startsWith(bom); };
