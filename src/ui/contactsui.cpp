@@ -241,11 +241,14 @@ ContactImportDialog::ContactImportDialog(const std::vector<ContactRow>& rows, Op
 
     ImportOkBT = new QPushButton(this);
     ImportOkBT->setObjectName(QStringLiteral("ImportOkBT"));
-    ImportOkBT->setDefault(true);
     ImportAllBT = new QPushButton(this);
     ImportAllBT->setObjectName(QStringLiteral("ImportAllBT"));
     CancelBT = new QPushButton(ui::Ko("취소"), this);
     CancelBT->setObjectName(QStringLiteral("CancelBT"));
+    // No button takes Enter: it ends the edit of a name, and must never
+    // import on the way.
+    for (QPushButton* b : {ImportOkBT, ImportAllBT, CancelBT})
+        b->setAutoDefault(false);
     connect(ImportOkBT, &QPushButton::clicked, this, [this] { Finish(true); });
     connect(ImportAllBT, &QPushButton::clicked, this, [this] { Finish(false); });
     connect(CancelBT, &QPushButton::clicked, this, &QDialog::reject);

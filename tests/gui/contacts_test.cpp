@@ -105,6 +105,19 @@ QString WriteFile(const QTemporaryDir& dir, const char* name, const QByteArray& 
     return path;
 }
 
+// A radio button is clicked on its mark, where a user clicks it (a button
+// wider than its text takes no click beyond it).
+void ClickRadio(QRadioButton* button)
+{
+    QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(6, button->height() / 2));
+}
+
+QByteArray ReadAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
 void PickFile(const QString& path, const QString& savePath = QString())
 {
     ui::SetContactFilePickers({[path](QWidget*) { return path; },
@@ -118,7 +131,10 @@ class ContactsTest : public QObject {
 
 private slots:
     void initTestCase() { ui::ApplyKoreanFont(); }
-    void init() { ui::SetBeepHook([this]() { ++beeps_; }); }
+    void init()
+    {
+        ui::SetBeepHook([this]() { ++beeps_; });
+    }
     void cleanup()
     {
         ui::SetBeepHook({});
@@ -198,8 +214,8 @@ private slots:
         QTemporaryDir files;
         const QString csv = WriteFile(files, "list.csv",
                                       "name;mobile\n"
-                                      "Hong;010-1234-5678\n"          // 홍길동's number
-                                      "Kim;010-1111-2222\n"           // a member of 친구들
+                                      "Hong;010-1234-5678\n"  // 홍길동's number
+                                      "Kim;010-1111-2222\n"   // a member of 친구들
                                       "Office;02-555-0000\n"
                                       "Smile \xF0\x9F\x98\x80;019-234-5678\n"
                                       "Nobody;\n");
@@ -219,21 +235,22 @@ private slots:
             auto* table = Child<QTableView>(preview, "ImportTable");
             format = Child<QLabel>(preview, "FileLabel")->text();
             asNew = TableText(table);
-            QTest::mouseClick(Child<QRadioButton>(preview, "MainListRB"), Qt::LeftButton);
+            ClickRadio(Child<QRadioButton>(preview, "MainListRB"));
             asMain = TableText(table);
-            QTest::mouseClick(Child<QRadioButton>(preview, "GroupRB"), Qt::LeftButton);
+            ClickRadio(Child<QRadioButton>(preview, "GroupRB"));
             asGroup = TableText(table);
             // The user mends the name with the mark: F2 on its cell, a new name, Enter.
             table->setCurrentIndex(table->model()->index(3, ImportPreviewModel::NameColumn));
             QTest::keyClick(table, Qt::Key_F2);
-            auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+            auto* editor = table->viewport()->findChild<QLineEdit*>();
             QTEST_ASSERT(editor);
             editor->selectAll();
             Type(editor, U("웃는이"));
             QTest::keyClick(editor, Qt::Key_Return);
+            QCoreApplication::processEvents();  // the view commits an edit once back in its loop
             mended = TableText(table);
             Child<QLineEdit>(preview, "NewGroupEdit")->clear();
-            QTest::mouseClick(Child<QRadioButton>(preview, "NewGroupRB"), Qt::LeftButton);
+            ClickRadio(Child<QRadioButton>(preview, "NewGroupRB"));
             okEnabled = Child<QPushButton>(preview, "ImportOkBT")->isEnabled();
             QTest::mouseClick(Child<QPushButton>(preview, "CancelBT"), Qt::LeftButton);
         });
@@ -267,10 +284,10 @@ private slots:
         QTest::newRow("empty") << QByteArray() << "empty.csv";
         QTest::newRow("binary") << QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\x01", 20)
                                 << "photo.csv";
-        QTest::newRow("no phone column") << QByteArray("name,city\nKim,Seoul\nLee,Busan\n")
-                                         << "cities.csv";
-        QTest::newRow("cut vCard") << QByteArray("BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Kim\r\nTEL:0101")
-                                   << "cut.vcf";
+        QTest::newRow("no phone column")
+            << QByteArray("name,city\nKim,Seoul\nLee,Busan\n") << "cities.csv";
+        QTest::newRow("cut vCard")
+            << QByteArray("BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Kim\r\nTEL:0101") << "cut.vcf";
     }
     void badFilesAreRefusedWithAMessage()
     {
@@ -284,8 +301,9 @@ private slots:
         QString message;
         AcceptNextMessage(&message);
         QTest::mouseClick(Child<QPushButton>(desk.setup, "ImportBT"), Qt::LeftButton);
-        QVERIFY2(message.startsWith(U("연락처를 가져올 수 없습니다.\n") + name + QStringLiteral(": ")),
-                 qPrintable(message));
+        QVERIFY2(
+            message.startsWith(U("연락처를 가져올 수 없습니다.\n") + name + QStringLiteral(": ")),
+            qPrintable(message));
         QVERIFY(message.size() > name.size() + 25);  // the reason follows
         QCOMPARE(beeps_, 1);
         QCOMPARE(desk.Files(), before);
@@ -332,7 +350,7 @@ private slots:
         QCOMPARE(desk.Files().value(U("친구들.kul")), groupFile);  // not before Ok
 
         QTest::mouseClick(Child<QPushButton>(desk.list, "ExportBT"), Qt::LeftButton);
-        const ContactFile back = ReadContactFile(QByteArray::fromStdString(test::ReadBytes(exported)));
+        const ContactFile back = ReadContactFile(ReadAll(exported));
         QVERIFY2(back.Ok(), qPrintable(back.error));
         QCOMPARE(int(back.rows.size()), 5);
         QCOMPARE(back.rows[4].name, U("New One"));
@@ -352,14 +370,14 @@ private slots:
         QAction* groupAction = menu->findChild<QAction*>(QStringLiteral("ExportGroupAction"));
         QVERIFY(groupAction->isEnabled());
         groupAction->trigger();
-        const std::string groupCsv = test::ReadBytes(csv);
-        QVERIFY(groupCsv.rfind("\xEF\xBB\xBF", 0) == 0);
-        QCOMPARE(ReadContactFile(QByteArray::fromStdString(groupCsv)).rows.size(), size_t(5));
+        const QByteArray groupCsv = ReadAll(csv);
+        QVERIFY(groupCsv.startsWith("\xEF\xBB\xBF"));
+        QCOMPARE(ReadContactFile(groupCsv).rows.size(), size_t(5));
         SetCurrentRow(glist, 1);
         emit menu->aboutToShow();
         QVERIFY(!groupAction->isEnabled());
         menu->findChild<QAction*>(QStringLiteral("ExportMainListAction"))->trigger();
-        const ContactFile persons = ReadContactFile(QByteArray::fromStdString(test::ReadBytes(csv)));
+        const ContactFile persons = ReadContactFile(ReadAll(csv));
         QCOMPARE(int(persons.rows.size()), 2);
         QCOMPARE(persons.rows[0].name, U("홍길동"));
         QCOMPARE(persons.rows[1].numbers, QStringList{QStringLiteral("(02) 555-1212")});
@@ -387,9 +405,9 @@ private slots:
             Type(number, typed);
             QCOMPARE(note->text(), want);
         }
-        QTest::mouseClick(Child<QRadioButton>(dialog, "GRB"), Qt::LeftButton);
+        ClickRadio(Child<QRadioButton>(dialog, "GRB"));
         QCOMPARE(note->text(), QString());  // a group's file is no number
-        QTest::mouseClick(Child<QRadioButton>(dialog, "PRB"), Qt::LeftButton);
+        ClickRadio(Child<QRadioButton>(dialog, "PRB"));
         Type(Child<QLineEdit>(dialog, "NameEdit"), QStringLiteral("Landline"));
         number->clear();
         Type(number, QStringLiteral("02-555-1212"));
