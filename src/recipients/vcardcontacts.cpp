@@ -8,6 +8,7 @@
 
 #include <QStringDecoder>
 
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -69,30 +70,39 @@ bool IsAscii(string_view bytes)
 // The physical lines of the file, without their CRLF, LF or CR ends.
 class LineReader {
 public:
-    explicit LineReader(string_view text) : rest_(text) {}
+    explicit LineReader(string_view text) : text_(text) {}
 
     bool Next(string_view& line)
     {
-        if (rest_.empty())
+        if (pos_ >= text_.size())
             return false;
         ++number_;
-        const size_t end = rest_.find_first_of("\r\n");
-        if (end == string_view::npos) {
-            line = rest_;
-            rest_ = {};
-            return true;
+        // The next LF is looked up once and kept, so a file of CR lines is
+        // not searched to its end for every line.
+        if (!lfKnown_ || lf_ < pos_) {
+            lfKnown_ = true;
+            const void* lf = std::memchr(text_.data() + pos_, '\n', text_.size() - pos_);
+            lf_ = lf ? size_t(static_cast<const char*>(lf) - text_.data()) : text_.size();
         }
-        line = rest_.substr(0, end);
-        size_t next = end + 1;
-        if (rest_[end] == '\r' && next < rest_.size() && rest_[next] == '\n')
-            ++next;
-        rest_.remove_prefix(next);
+        size_t end = lf_;
+        size_t next = lf_ + 1;
+        const void* cr = std::memchr(text_.data() + pos_, '\r', lf_ - pos_);
+        if (cr) {
+            end = size_t(static_cast<const char*>(cr) - text_.data());
+            if (end + 1 != lf_)
+                next = end + 1;  // a CR alone ends the line
+        }
+        line = text_.substr(pos_, end - pos_);
+        pos_ = next;
         return true;
     }
     int Number() const { return number_; }
 
 private:
-    string_view rest_;
+    string_view text_;
+    size_t pos_ = 0;
+    size_t lf_ = 0;  // the next LF at or after pos_, or the end of the text
+    bool lfKnown_ = false;
     int number_ = 0;
 };
 
