@@ -292,6 +292,19 @@ QString Unescaped(const QString& text)
     return out;
 }
 
+// Names and numbers are single lines wherever they go (the list files keep
+// one per line): a line break or other control character, which a value may
+// hold escaped or quoted-printable, becomes a space.
+QString OneLine(QString text)
+{
+    for (QChar& c : text) {
+        const char16_t u = c.unicode();
+        if (u < 0x20 || u == 0x7F || u == 0x85 || u == 0x2028 || u == 0x2029)
+            c = u' ';
+    }
+    return text.trimmed();
+}
+
 // The components of a structured value (N), split at unescaped semicolons.
 QStringList Components(const QString& text)
 {
@@ -301,11 +314,11 @@ QStringList Components(const QString& text)
         if (text[i] == u'\\') {
             ++i;
         } else if (text[i] == u';') {
-            parts += Unescaped(text.mid(start, i - start)).trimmed();
+            parts += OneLine(Unescaped(text.mid(start, i - start)));
             start = i + 1;
         }
     }
-    parts += Unescaped(text.mid(start)).trimmed();
+    parts += OneLine(Unescaped(text.mid(start)));
     return parts;
 }
 
@@ -378,7 +391,7 @@ QString DecodeValue(const RawProperty& property, Version version)
 
 QString PhoneText(const RawProperty& property, Version version)
 {
-    QString number = Unescaped(DecodeValue(property, version)).trimmed();
+    QString number = OneLine(Unescaped(DecodeValue(property, version)));
     if (number.startsWith(QLatin1String("tel:"), Qt::CaseInsensitive)) {
         number.remove(0, 4);
         // A tel URI's own parameters (";ext=12") are no part of the number to dial.
@@ -515,7 +528,7 @@ void VCardReader::EndCard()
     ContactRow row;
     row.line = card_.line;
     if (card_.hasFn)
-        row.name = Unescaped(DecodeValue(card_.fn, version)).trimmed();
+        row.name = OneLine(Unescaped(DecodeValue(card_.fn, version)));
     if (row.name.isEmpty() && card_.hasN)
         row.name = NameFromN(DecodeValue(card_.n, version));
     QStringList others;

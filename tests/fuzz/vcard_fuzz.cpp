@@ -1,7 +1,7 @@
 // vCard contacts: any bytes read either to an error without rows or to rows
-// that each have a name or a number, in file order; the rows written out
-// come back with the same names and numbers, in lines of at most 75 octets
-// that never end inside a UTF-8 sequence.
+// that each have a name or a number, all of one line, in file order; the
+// rows written out come back with the same names and numbers, in lines of at
+// most 75 octets that never end inside a UTF-8 sequence.
 //
 // Input: the file's bytes.
 #include "fuzzsupport.h"
@@ -18,12 +18,15 @@
 
 namespace {
 
-// What a text becomes in a vCard value and back: line ends are one LF, and
-// the blanks around it are not kept.
+// What a text becomes in a vCard value and back: one line, without the
+// blanks around it.
 QString AsRead(QString text)
 {
-    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    text.replace(u'\r', u'\n');
+    for (QChar& c : text) {
+        const char16_t u = c.unicode();
+        if (u < 0x20 || u == 0x7F || u == 0x85 || u == 0x2028 || u == 0x2029)
+            c = u' ';
+    }
     return text.trimmed();
 }
 
@@ -62,9 +65,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
         FUZZ_CHECK(!row.name.isEmpty() || !row.numbers.isEmpty(), "a row with nothing");
         FUZZ_CHECK(row.line > line, "rows out of file order");
         line = row.line;
-        FUZZ_CHECK(row.name == row.name.trimmed(), "a name with blanks around it");
+        FUZZ_CHECK(row.name == AsRead(row.name), "a name of more lines or blanks around it");
         for (const QString& number : row.numbers)
-            FUZZ_CHECK(!number.isEmpty(), "an empty number");
+            FUZZ_CHECK(!number.isEmpty() && number == AsRead(number), number.toStdString());
 
         // A number written as a tel: URI would be read as the number it holds.
         QString first = row.numbers.value(0);

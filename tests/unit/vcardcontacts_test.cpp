@@ -129,9 +129,11 @@ TEST(VCardContacts, ReadsEachWayOfWritingACard)
          card("3.0", "N:홍;길동;;;\r\n") + card("3.0", "N:Public;John;Q.;Mr.;Esq.\r\n") +
              card("3.0", "N:O\\;Brien;Pat\r\n") + card("3.0", "FN:\r\nN:;Mary;;;\r\n"),
          {{"홍길동", {}}, {"John Q. Public", {}}, {"Pat O;Brien", {}}, {"Mary", {}}}},
-        {"FN wins over N and has its escapes undone",
-         card("3.0", "N:X;Y;;;\r\nitem2.FN:a\\,b\\;c\\\\d\\ne\\x\r\n"),
-         {{"a,b;c\\d\ne\\x", {}}}},
+        {"FN wins over N and has its escapes undone; a line break or control becomes a space",
+         card("3.0", "N:X;Y;;;\r\nitem2.FN:a\\,b\\;c\\\\d\\ne\\x\r\n") +
+             card("2.1", "FN;ENCODING=QUOTED-PRINTABLE:=0D=0AKim=0D=0ALee=09=7F\r\n"
+                         "TEL;ENCODING=QUOTED-PRINTABLE:010=0A1\r\n"),
+         {{"a,b;c\\d e\\x", {}}, {"Kim  Lee", {"010 1"}}}},
         {"unindented base64 block up to a blank line, then the card goes on",
          card("2.1", "FN:A\r\nPHOTO;BASE64;JPEG:/9j/4AAQ\r\nSkZJRgAB\r\nAQEASABI\r\n\r\n"
                      "TEL;CELL:010\r\n"),
