@@ -83,6 +83,24 @@ void Read(benchmark::State& state, const QByteArray& file)
     state.counters["MB"] = double(file.size()) / 1e6;
 }
 
+// The baseline: the file decoded once as UTF-8 text, which costs about what
+// any reader that looks at every byte costs.
+void Decode(benchmark::State& state, const QByteArray& file)
+{
+    for (auto _ : state)
+        benchmark::DoNotOptimize(QString::fromUtf8(file).size());
+}
+
+void BM_DecodeAndroid(benchmark::State& state)
+{
+    Decode(state, AndroidFile());
+}
+
+void BM_DecodeIphone(benchmark::State& state)
+{
+    Decode(state, IphoneFile());
+}
+
 void BM_ReadAndroid(benchmark::State& state)
 {
     Read(state, AndroidFile());
@@ -102,6 +120,8 @@ void BM_Write(benchmark::State& state)
         benchmark::DoNotOptimize(WriteVCardContacts(contacts).size());
 }
 
+BENCHMARK(BM_DecodeAndroid)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecodeIphone)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadAndroid)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadIphone)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Write)->Unit(benchmark::kMillisecond);
