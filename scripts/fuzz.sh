@@ -12,7 +12,7 @@ cd "$(dirname "$0")/.."
 seconds=${1:-60}
 shift || true
 harnesses=("$@")
-[ ${#harnesses[@]} -eq 0 ] && harnesses=(ini scrambler codepage listfiles gateway updateinfo csvcontacts)
+[ ${#harnesses[@]} -eq 0 ] && harnesses=(ini scrambler codepage listfiles gateway updateinfo csvcontacts vcard)
 
 ./scripts/deps.sh
 # -O1 with line tables: the usual fuzzing trade of build time, speed and
