@@ -6,6 +6,7 @@
 // 친구들.kul), 2 홍길동 010-1234-5678, 3 김:팀장; (02) 555-1212.
 #include "gui/guitest.h"
 #include "gui/mainwindowfixture.h"
+#include "support/contactfixtures.h"
 #include "support/gatewaysim.h"
 
 #include "app/appcore.h"
@@ -203,6 +204,49 @@ private slots:
                  U("김하나:01020000001;박둘:01020000002;최셋:01020000003;"));
         QCOMPARE(desk.main->StatusText(), U("전송완료 (중복 1건, 번호 없는 수신자 1명 제외)"));
         QCOMPARE(desk.folder.Info("TOTALSEND2"), "3");
+    }
+
+    // Each fixture through the preview: the rows marked 정상 become the new
+    // group's members, as they are stored without the preview.
+    void fixturesImportThroughThePreview_data()
+    {
+        QTest::addColumn<int>("fixture");
+        for (size_t i = 0; i < test::ContactFixtures().size(); ++i)
+            QTest::newRow(test::ContactFixtures()[i].file) << int(i);
+    }
+    void fixturesImportThroughThePreview()
+    {
+        QFETCH(int, fixture);
+        const test::ContactFixture& want = test::ContactFixtures()[size_t(fixture)];
+        Desk desk(1);
+        PickFile(QStringLiteral(KEMSA_FIXTURES_DIR "/contacts/") + QString::fromUtf8(want.file));
+        desk.OpenRecipients();
+        int shown = -1;
+        AnswerNextModal([&](QWidget* w) {
+            auto* preview = qobject_cast<ContactImportDialog*>(w);
+            if (!preview) {
+                w->close();
+                return;
+            }
+            shown = Rows(Child<QTableView>(preview, "ImportTable"));
+            QTest::mouseClick(Child<QPushButton>(preview, "ImportOkBT"), Qt::LeftButton);
+        });
+        QTest::mouseClick(Child<QPushButton>(desk.setup, "ImportBT"), Qt::LeftButton);
+        QCOMPARE(shown, int(want.entries.size()));
+
+        const RecipientRecord* group = desk.setup->WorkingList().Get(4);
+        QVERIFY(group && group->att == kKindGroup);
+        GroupList members(desk.Dir());
+        QVERIFY(members.OpenGroup(0, *group).fileExisted);
+        QStringList got, expected;
+        for (int k = 1; k <= members.Members().Count(); ++k)
+            got << FromCp949(members.Members().Get(k)->Name()) + QLatin1Char('=') +
+                       QString::fromStdString(std::string(members.Members().Get(k)->Info()));
+        for (const test::ImportedEntry& e : want.entries) {
+            if (e.issues == 0)
+                expected << U(e.name) + QLatin1Char('=') + QString::fromLatin1(e.number);
+        }
+        QCOMPARE(got, expected);
     }
 
     // The preview shows every row as it will be stored, tells duplicates

@@ -1,8 +1,10 @@
 // What an import would store, row by row, and writing it into a group.
 #include "core/codepage.h"
 #include "core/ini.h"
+#include "recipients/contactfiles.h"
 #include "recipients/contactimport.h"
 #include "recipients/grouplist.h"
+#include "support/contactfixtures.h"
 #include "support/testutil.h"
 
 #include <QTemporaryDir>
@@ -143,6 +145,81 @@ TEST(ContactImport, AddingToAGroupKeepsWhatItsFileHeld)
     GroupList reread(exeDir);
     ASSERT_TRUE(reread.OpenGroup(0, fresh).fileExisted);
     EXPECT_EQ(reread.Members().Count(), 2);
+}
+
+QByteArray Fixture(const char* name)
+{
+    return QByteArray::fromStdString(
+        test::ReadBytes(QStringLiteral(KEMSA_FIXTURES_DIR "/contacts/") + QString::fromUtf8(name)));
+}
+
+// Every fixture, read and checked as the preview shows it, gives its entries;
+// "only the good rows" takes those without an issue.
+TEST(ContactImport, FixturesImportToTheirEntries)
+{
+    for (const test::ContactFixture& fixture : test::ContactFixtures()) {
+        SCOPED_TRACE(fixture.file);
+        const ContactFile file = ReadContactFile(Fixture(fixture.file));
+        ASSERT_TRUE(file.Ok()) << file.error.toStdString();
+        ContactImport import;
+        import.SetRows(file.rows);
+        ASSERT_EQ(import.Rows().size(), fixture.entries.size());
+        std::vector<std::string> good;
+        for (size_t i = 0; i < fixture.entries.size(); ++i) {
+            const test::ImportedEntry& want = fixture.entries[i];
+            EXPECT_EQ(import.Rows()[i].name, Cp(want.name)) << i;
+            EXPECT_EQ(import.Rows()[i].number, want.number) << i;
+            EXPECT_EQ(import.Rows()[i].issues, want.issues) << i;
+            if (want.issues == 0)
+                good.push_back(want.number);
+        }
+        const std::vector<RecipientRecord> records = import.Records(true);
+        ASSERT_EQ(records.size(), good.size());
+        for (size_t i = 0; i < good.size(); ++i)
+            EXPECT_EQ(records[i].Info(), good[i]);
+        EXPECT_EQ(import.Records(false).size(), fixture.entries.size());
+    }
+}
+
+// A group made by an import, exported to CSV and to vCard, imports again to
+// the same entries in the same order.
+TEST(ContactImport, ExportedGroupsImportBackTheSame)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString exeDir = dir.path() + QLatin1Char('/');
+    std::vector<RecipientRecord> members;
+    for (const char* fixture : {"excel-cp949.csv", "android-21.vcf", "utf8-bom-quoted.csv"}) {
+        ContactImport import;
+        import.SetRows(ReadContactFile(Fixture(fixture)).rows);
+        for (const RecipientRecord& r : import.Records(false))
+            members.push_back(r);
+    }
+    // Names a spreadsheet would take for a formula, and separators of both formats.
+    members.push_back(RecipientRecord::Make("=SUM(A1)", kKindPerson, "01011110000", 1));
+    members.push_back(RecipientRecord::Make("a;b,c\\\"d\"", kKindPerson, "01011110001", 1));
+    const RecipientRecord group = RecipientRecord::Make("g", kKindGroup, "g.kul");
+    GroupList written(exeDir);
+    written.OpenGroup(0, group);
+    QString error;
+    ASSERT_TRUE(AddToGroup(written, members, error)) << error.toStdString();
+    GroupList saved(exeDir);
+    saved.OpenGroup(0, group);
+    const std::vector<ExportContact> out = ExportContactsOf(saved.Members());
+    ASSERT_EQ(out.size(), members.size());
+
+    for (const QByteArray& bytes : {WriteCsvContacts(out), WriteVCardContacts(out)}) {
+        const ContactFile back = ReadContactFile(bytes);
+        ASSERT_TRUE(back.Ok()) << back.error.toStdString();
+        ContactImport import;
+        import.SetRows(back.rows);
+        const std::vector<RecipientRecord> again = import.Records(false);
+        ASSERT_EQ(again.size(), out.size()) << back.format.toStdString();
+        for (size_t i = 0; i < out.size(); ++i) {
+            EXPECT_EQ(again[i].Name(), out[i].name) << back.format.toStdString() << " " << i;
+            EXPECT_EQ(again[i].Info(), out[i].number) << back.format.toStdString() << " " << i;
+        }
+    }
 }
 
 }  // namespace
