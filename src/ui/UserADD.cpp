@@ -113,16 +113,19 @@ TUserADF::TUserADF(const QString& exeDir, QWidget* owner)
         shared->setSizePolicy(policy);
     }
     grid->addWidget(NumEdit, 1, 1);
+    // Its line is there whether or not it says something: the dialog keeps
+    // its size while the user types.
+    NumberNote = new QLabel(this);
+    NumberNote->setObjectName(QStringLiteral("NumberNote"));
+    NumberNote->setMinimumHeight(NumberNote->fontMetrics().height());
+    grid->addWidget(NumberNote, 2, 1, 1, 2);
+    connect(NumEdit, &QLineEdit::textChanged, this, &TUserADF::UpdateNumberNote);
     grid->addWidget(RadioGroup1, 0, 2, 2, 1);
     grid->setColumnStretch(1, 1);
     // Room for a typical number or a file name next to the kind choice.
     NameEdit->setMinimumWidth(fontMetrics().averageCharWidth() * 20);
     NumEdit->setMinimumWidth(fontMetrics().averageCharWidth() * 20);
-    NumberNote = new QLabel(this);
-    NumberNote->setObjectName(QStringLiteral("NumberNote"));
-    connect(NumEdit, &QLineEdit::textChanged, this, &TUserADF::UpdateNumberNote);
     auto* buttons = new QHBoxLayout;
-    buttons->addWidget(NumberNote);
     buttons->addStretch();
     buttons->addWidget(OkBt);
     buttons->addWidget(CancelBT);

@@ -74,6 +74,11 @@ int main(int argc, char** argv)
         options.fileName = QFileInfo(file).fileName();
         options.format = contacts.format;
         options.newGroupName = QFileInfo(file).completeBaseName();
+        const kemsa::MainListModel& list = setup.WorkingList();
+        for (int k = 1; k <= list.Count(); ++k) {
+            if (list.Get(k)->att == kemsa::kKindGroup)
+                options.groups << kemsa::ui::Text(list.Get(k)->Name());
+        }
         preview = std::make_unique<kemsa::ContactImportDialog>(contacts.rows, options, &setup);
         preview->show();
     }
