@@ -392,6 +392,11 @@ std::optional<ContactFile> PickAndReadContacts(QWidget* parent, QString& fileNam
 bool PickAndExportContacts(QWidget* parent, const std::vector<ExportContact>& contacts,
                            const QString& suggestedName)
 {
+    if (contacts.empty()) {
+        Beep();
+        ShowMessage(parent, Ko("내보낼 연락처가 없습니다."));
+        return false;
+    }
     const QString name =
         Pickers().save ? Pickers().save(parent, suggestedName) : DefaultSave(parent, suggestedName);
     if (name.isEmpty())

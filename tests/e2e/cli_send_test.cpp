@@ -355,6 +355,19 @@ TEST(CliSend, RecipientNamesUpperCaseOnlyAsciiLetters)
               Hex(Cp("TOM:01011112222;똠:011;ΩMEGA:012;")));
 }
 
+// The window leaves out repeated and digitless recipients; a script's send
+// goes out as given: its caller decides who receives it.
+TEST(CliSend, RecipientsGoOutAsGiven)
+{
+    Send send;
+    QStringList args = kTwoPersons;
+    args[6] = QStringLiteral("a:+82 10-1111-2222;b:010-1111-2222;b:010-1111-2222;c:none");
+    RunSend(send, {}, args);
+    ASSERT_EQ(send.records.size(), 2u);
+    EXPECT_EQ(send.records[1]["recipients_hex"].toString().toStdString(),
+              Hex("A:821011112222;B:01011112222;B:01011112222;C:;"));
+}
+
 TEST(CliSend, PasswordNeverAppearsInOutput)
 {
     Send send;
