@@ -4,6 +4,7 @@
 // imported group reaches exactly the numbers it names once each.
 // The sample address book: main list 1 친구들 (a group of four in
 // 친구들.kul), 2 홍길동 010-1234-5678, 3 김:팀장; (02) 555-1212.
+#include "gui/desk.h"
 #include "gui/guitest.h"
 #include "gui/mainwindowfixture.h"
 #include "support/contactfixtures.h"
@@ -38,50 +39,6 @@ using namespace kemsa::guitest;
 using kemsa::test::GatewaySim;
 
 namespace {
-
-struct Desk {
-    explicit Desk(int port)
-    {
-        StoreAccount(folder, Account{}, port);
-        main = OpenWindow(folder);
-        AppCore& core = main->Core();
-        list = std::make_unique<TUserListForm>(core.ExeDir);
-        entry = std::make_unique<TUserADF>(core.ExeDir, main.get());
-        list->SetEntryDialog(entry.get());
-        prompt = std::make_unique<TInpf>(main.get());
-        main->SetPrompt(prompt.get());
-        setup = std::make_unique<TSSetup>(core, *entry, *list, *prompt, main.get());
-        QObject::connect(main.get(), &TSMSFo::setupRequested, setup.get(), &TSSetup::OpenDialog);
-        QObject::connect(list.get(), &TUserListForm::groupFileSaved, &core,
-                         &AppCore::GroupFileSaved);
-        QObject::connect(setup.get(), &TSSetup::groupFileWritten, &core, &AppCore::GroupFileSaved);
-    }
-    QString Dir() const { return main->Core().ExeDir; }
-    void OpenRecipients()
-    {
-        QTest::mouseClick(Child<QPushButton>(main, "SetBt"), Qt::LeftButton);
-        QTEST_ASSERT(setup->isVisible());
-        setup->ShowRecipientsPage();
-    }
-    // Every file of the application folder and its bytes.
-    QMap<QString, QByteArray> Files() const
-    {
-        QMap<QString, QByteArray> files;
-        for (QDirIterator it(Dir(), QDir::Files); it.hasNext();) {
-            QFile f(it.next());
-            f.open(QIODevice::ReadOnly);
-            files.insert(QFileInfo(f).fileName(), f.readAll());
-        }
-        return files;
-    }
-
-    AppFolder folder{true};
-    std::unique_ptr<TSMSFo> main;
-    std::unique_ptr<TUserListForm> list;
-    std::unique_ptr<TUserADF> entry;
-    std::unique_ptr<TInpf> prompt;
-    std::unique_ptr<TSSetup> setup;
-};
 
 // What the preview showed: the text of every cell, row by row.
 QList<QStringList> TableText(QTableView* table)

@@ -4,6 +4,7 @@
 // goes to the entry the drop-down shows. The sample address book: main list
 // 1 친구들 (a group of four in 친구들.kul, the first and third ticked),
 // 2 홍길동, 3 김:팀장;.
+#include "gui/desk.h"
 #include "gui/guitest.h"
 #include "gui/mainwindowfixture.h"
 #include "support/gatewaysim.h"
@@ -29,56 +30,6 @@ using kemsa::test::GatewaySim;
 namespace {
 
 const char* const kPersonSent = "홍길동:01012345678;";
-
-// The windows of the application, wired as it wires them, over the sample
-// address book with an account whose gateway is `port`.
-struct Desk {
-    explicit Desk(int port)
-    {
-        StoreAccount(folder, Account{}, port);
-        main = OpenWindow(folder);
-        AppCore& core = main->Core();
-        list = std::make_unique<TUserListForm>(core.ExeDir);
-        entry = std::make_unique<TUserADF>(core.ExeDir, main.get());
-        list->SetEntryDialog(entry.get());
-        prompt = std::make_unique<TInpf>(main.get());
-        main->SetPrompt(prompt.get());
-        setup = std::make_unique<TSSetup>(core, *entry, *list, *prompt, main.get());
-        QObject::connect(main.get(), &TSMSFo::setupRequested, setup.get(), &TSSetup::OpenDialog);
-        QObject::connect(list.get(), &TUserListForm::groupFileSaved, &core,
-                         &AppCore::GroupFileSaved);
-    }
-
-    // The setup button, then the recipients page.
-    void OpenRecipients()
-    {
-        QTest::mouseClick(Child<QPushButton>(main, "SetBt"), Qt::LeftButton);
-        QTEST_ASSERT(setup->isVisible());
-        setup->ShowRecipientsPage();
-    }
-    void DeleteLine(int row)
-    {
-        SetCurrentRow(Child<QListView>(setup, "GList"), row);
-        QTest::mouseClick(Child<QPushButton>(setup, "DeleteUserBT"), Qt::LeftButton);
-    }
-    void Ok() { QTest::mouseClick(Child<QPushButton>(setup, "OkBt"), Qt::LeftButton); }
-    QComboBox* DropDown() const { return Child<QComboBox>(main, "SendNumCB"); }
-    QListView* CheckList() const { return Child<QListView>(main, "CListB"); }
-    void Send(const QString& text)
-    {
-        auto* memo = Child<QPlainTextEdit>(main, "SMemo");
-        memo->clear();
-        Type(memo, text);
-        QTest::mouseClick(Child<QPushButton>(main, "SendBT"), Qt::LeftButton);
-    }
-
-    AppFolder folder{true};
-    std::unique_ptr<TSMSFo> main;
-    std::unique_ptr<TUserListForm> list;
-    std::unique_ptr<TUserADF> entry;
-    std::unique_ptr<TInpf> prompt;
-    std::unique_ptr<TSSetup> setup;
-};
 
 }  // namespace
 
