@@ -179,6 +179,24 @@ void AppCore::SelectSendEntry(const RecipientRecord* entry)
     }
 }
 
+void AppCore::SelectRecipientsTarget(std::string_view label,
+                                     const std::vector<RecipientRecord>& members)
+{
+    try {
+        if (!GroupListWindow)
+            GroupListWindow = std::make_unique<GroupList>(AppDir);
+        // No file: the list is never saved from here, and opening it reads nothing.
+        const RecipientRecord group = RecipientRecord::Make(label, kKindGroup, "");
+        GroupListWindow->OpenGroup(0, group);
+        GroupListWindow->AddUserEntries(members);
+        SendTarget = group;
+        SendTargetRef = nullptr;
+        emit sendTargetChanged();
+    } catch (...) {
+        LogCaught(lcCore(), QtWarningMsg, "taking the recipients of an earlier send failed");
+    }
+}
+
 void AppCore::SelectFirstMainEntry()
 {
     SelectSendEntry(MainList.Get(1));

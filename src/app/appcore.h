@@ -105,6 +105,11 @@ public:
     // The same recipients as a window send takes them: numbers normalised,
     // a number named twice and a recipient without digits left out.
     WindowRecipients BuildWindowRecipients(std::string_view typedText) const;
+    // A send target of its own: the recipients of an earlier send, shown
+    // as a group named `label` that belongs to no file and no main-list
+    // entry (picking an entry of the main list replaces it).
+    void SelectRecipientsTarget(std::string_view label,
+                                const std::vector<RecipientRecord>& members);
 
     int LoadSettings();
     std::string ReadStoredValue(std::string_view key) const;

@@ -51,6 +51,10 @@ struct ExportContact {
 // CSV in UTF-8 with a byte-order mark (so a spreadsheet opens it in the right
 // encoding), CRLF lines, a header row "이름,전화번호".
 QByteArray WriteCsvContacts(const std::vector<ExportContact>& contacts);
+// Any table as the CSV above is written (UTF-8 with a byte-order mark, CRLF,
+// cells guarded against formulas and quoted where needed); the first row is
+// the header.
+QByteArray WriteCsvTable(const std::vector<QStringList>& rows);
 // vCard 3.0 in UTF-8, CRLF lines, one card per contact with FN, N and a
 // TEL;TYPE=CELL.
 QByteArray WriteVCardContacts(const std::vector<ExportContact>& contacts);

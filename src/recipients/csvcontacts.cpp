@@ -429,4 +429,18 @@ QByteArray WriteCsvContacts(const std::vector<ExportContact>& contacts)
     return "\xEF\xBB\xBF" + text.toUtf8();
 }
 
+QByteArray WriteCsvTable(const std::vector<QStringList>& rows)
+{
+    QString text;
+    for (const QStringList& row : rows) {
+        for (qsizetype i = 0; i < row.size(); ++i) {
+            if (i > 0)
+                text += u',';
+            AppendCell(text, row[i]);
+        }
+        text += QStringLiteral("\r\n");
+    }
+    return "\xEF\xBB\xBF" + text.toUtf8();
+}
+
 }  // namespace kemsa

@@ -35,6 +35,7 @@
 #include <QStatusBar>
 #include <QStyle>
 #include <QTextBlock>
+#include <QTextCursor>
 #include <QTextLayout>
 #include <QTimer>
 #include <QToolButton>
@@ -454,6 +455,30 @@ void TSMSFo::ShowSendTarget()
     } catch (...) {
         LogCaught(lcUi(), QtWarningMsg, "showing the send target failed");
     }
+}
+
+void TSMSFo::PutBackSend(const std::string& message, const std::vector<RecipientRecord>& recipients)
+{
+    if (sending_) {
+        ui::Beep();
+        return;  // the recipients of a running send stay as they are
+    }
+    const QString first = recipients.empty() ? QString() : ui::Text(recipients.front().Name());
+    const QString label = recipients.size() > 1
+                              ? Ko("다시 보내기: %1 외 %2명").arg(first).arg(recipients.size() - 1)
+                              : Ko("다시 보내기: ") + first;
+    core_->SelectRecipientsTarget(ui::Bytes(label), recipients);
+    {
+        const QSignalBlocker block(SendNumCB);
+        SendNumCB->setCurrentIndex(-1);
+        SendNumCB->setEditText(label);
+    }
+    SMemo->setPlainText(ui::Text(message));
+    SMemo->moveCursor(QTextCursor::End);
+    ShowStatus(Ko("이전 문자를 다시 보낼 준비가 되었습니다"));
+    show();
+    raise();
+    activateWindow();
 }
 
 void TSMSFo::SendTargetFellBack()

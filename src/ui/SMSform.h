@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 class QComboBox;
 class QLabel;
@@ -76,6 +77,10 @@ public:
     // The input prompt the password questions use; the application hands in
     // its shared one, else one is made on first need.
     void SetPrompt(TInpf* prompt) { prompt_ = prompt; }
+    // An earlier send put back for the user to send again: its message in
+    // the memo and its recipients as the send target, ticked in the check
+    // list. Nothing is sent until the user sends.
+    void PutBackSend(const std::string& message, const std::vector<RecipientRecord>& recipients);
     TInpf* Prompt();
 
     // The windowed application's update check: refreshes the pushed service

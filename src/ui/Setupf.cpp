@@ -338,6 +338,8 @@ QWidget* TSSetup::BuildRecordPage()
     YoGumBT = NewButton(ui::Ko("이용요금보기"), "YoGumBT", page);
     connect(SmsResultBt, &QPushButton::clicked, this, &TSSetup::SmsResultBtClick);
     connect(YoGumBT, &QPushButton::clicked, this, &TSSetup::YoGumBTClick);
+    HistoryBT = NewButton(ui::Ko("보낸 문자"), "HistoryBT", page);
+    connect(HistoryBT, &QPushButton::clicked, this, &TSSetup::historyRequested);
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(SmsResultBt);
     buttons->addWidget(YoGumBT);
@@ -345,6 +347,7 @@ QWidget* TSSetup::BuildRecordPage()
     auto* layout = new QVBoxLayout(page);
     layout->setContentsMargins(4, 4, 4, 4);
     layout->addWidget(GroupBox1);
+    layout->addWidget(HistoryBT);
     layout->addLayout(buttons);
     layout->addStretch();
     return page;

@@ -110,6 +110,8 @@ signals:
     // A group's file was written here: its count and, when it is the send
     // target, its members are read again.
     void groupFileWritten(const QString& file);
+    // 보낸 문자: the history window is asked for.
+    void historyRequested();
     // A page button asks for a service page: kind (ServicePageKind), the
     // user id (or, for kind 999, the address) and the password. A receiver
     // connected directly opens it and fills `outcome`; with none, the
@@ -184,6 +186,7 @@ private:
     QPushButton* SclrBt = nullptr;
     QPushButton* SmsResultBt = nullptr;
     QPushButton* YoGumBT = nullptr;
+    QPushButton* HistoryBT = nullptr;
 
     QPlainTextEdit* infomemo = nullptr;
     QPushButton* qnabt = nullptr;
