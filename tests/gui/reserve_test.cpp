@@ -90,8 +90,8 @@ void ReserveTest::startsAtTheNextQuarterHourAndRefusesThePast_data()
     QTest::addColumn<QDateTime>("now");
     QTest::addColumn<QDateTime>("start");
     QTest::addColumn<QDateTime>("earliest");  // the first minute not gone by
-    QTest::newRow("inside a quarter") << At(2026, 12, 15, 9, 7, 30) << At(2026, 12, 15, 9, 15)
-                                      << At(2026, 12, 15, 9, 8);
+    QTest::newRow("inside a quarter")
+        << At(2026, 12, 15, 9, 7, 30) << At(2026, 12, 15, 9, 15) << At(2026, 12, 15, 9, 8);
     QTest::newRow("on a quarter: the next one")
         << At(2026, 12, 15, 9, 15) << At(2026, 12, 15, 9, 30) << At(2026, 12, 15, 9, 15);
     QTest::newRow("a millisecond past the hour")
@@ -152,8 +152,8 @@ void ReserveTest::sendCarriesTheReservedTime_data()
         << U("에러:메세지 등록 에러 코드[-3][MSG format Error]") << "202612160915" << false;
     // Nothing was sent: the reservation waits for the next try.
     QTest::newRow("reserved, password prompt closed")
-        << At(2026, 12, 16, 9, 15) << QStringList() << true << QStringLiteral("before")
-        << QString() << true;
+        << At(2026, 12, 16, 9, 15) << QStringList() << true << QStringLiteral("before") << QString()
+        << true;
 }
 
 void ReserveTest::sendCarriesTheReservedTime()
