@@ -1,5 +1,6 @@
 #include "ui/SMSform.h"
 
+#include "core/clock.h"
 #include "core/codepage.h"
 #include "core/logging.h"
 #include "core/myutill.h"
@@ -15,9 +16,11 @@
 #include "widgets/SlidePan.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDateTime>
+#include <QDateTimeEdit>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QInputMethodEvent>
@@ -26,6 +29,7 @@
 #include <QLayout>
 #include <QLineEdit>
 #include <QListView>
+#include <QLocale>
 #include <QMimeData>
 #include <QPlainTextDocumentLayout>
 #include <QPlainTextEdit>
@@ -54,6 +58,12 @@ constexpr int kNumListMinSize = 8;
 constexpr int kMemoMinimumSyllables = 10;
 constexpr int kLoginCheckFirstTimeoutMs = 1000;
 constexpr int kSetupSettleMs = 200;
+constexpr int kReserveStepMinutes = 15;
+
+// How the reserved time is shown, in the edit and in the status texts.
+const char* const kReserveShownFormat = "yyyy-MM-dd HH:mm";
+// How the gateway takes it.
+const char* const kReserveSendFormat = "yyyyMMddHHmm";
 
 const char* const kNoAccountText =
     "사용자 정보를 입력하세요\r\r회원등록을 하지않았다면 먼저 신규가입을 하세요";
@@ -214,11 +224,18 @@ void TSMSFo::Build()
     SendNumCB->setEditText(Ko("설정에서 전화번호 등록하세요"));
     SetBt = new QPushButton(Ko("설정"), TopPanel);
     SetBt->setObjectName(QStringLiteral("SetBt"));
+    // Beside the send button: off sends at once; on, the send is delivered
+    // at the time shown in the strip under the top panel.
+    ReserveCB = new QCheckBox(Ko("예약"), TopPanel);
+    ReserveCB->setObjectName(QStringLiteral("ReserveCB"));
+    ReserveCB->setAccessibleName(Ko("예약 전송"));
+    ReserveCB->setToolTip(Ko("정한 시각에 전송"));
 
     const int rowHeight = std::max(SendBT->sizeHint().height(), SendNumCB->sizeHint().height());
     const int buttonWidth = std::max(56, SendBT->sizeHint().width());
     SendBT->setGeometry(2, 2, buttonWidth, rowHeight);
-    SendNumCB->setGeometry(buttonWidth + 4, 2, 100, rowHeight);
+    ReserveCB->setGeometry(buttonWidth + 4, 2, ReserveCB->sizeHint().width(), rowHeight);
+    SendNumCB->setGeometry(ReserveCB->geometry().right() + 3, 2, 100, rowHeight);
     SetBt->setGeometry(0, 2, std::max(48, SetBt->sizeHint().width()), rowHeight);
     TopPanel->setFixedHeight(rowHeight + 4);
     // Never so narrow that the drop-down would slide under a button, or
@@ -229,6 +246,29 @@ void TSMSFo::Build()
     TopPanel->setMinimumWidth(SendNumCB->x() + numbersMinimum + 2 + SetBt->width() + 2);
     TopPanel->installEventFilter(this);
     column->addWidget(TopPanel);
+
+    // The reserved time has a strip of its own, shown only while a send is
+    // reserved: the top panel has no room for it at the window's design
+    // width, and the memo gives up one line's height for it.
+    ReservePanel = new QWidget(central);
+    ReservePanel->setObjectName(QStringLiteral("ReservePanel"));
+    auto* reserveRow = new QHBoxLayout(ReservePanel);
+    reserveRow->setContentsMargins(2, 0, 2, 2);
+    reserveRow->setSpacing(4);
+    auto* reserveLabel = new QLabel(Ko("예약 시각"), ReservePanel);
+    reserveLabel->setObjectName(QStringLiteral("ReserveLB"));
+    ReserveTimeEdit = new QDateTimeEdit(ReservePanel);
+    ReserveTimeEdit->setObjectName(QStringLiteral("ReserveTimeEdit"));
+    ReserveTimeEdit->setAccessibleName(Ko("예약 시각"));
+    ReserveTimeEdit->setLocale(QLocale(QLocale::Korean, QLocale::SouthKorea));
+    ReserveTimeEdit->setDisplayFormat(QString::fromLatin1(kReserveShownFormat));
+    ReserveTimeEdit->setCalendarPopup(true);
+    reserveLabel->setBuddy(ReserveTimeEdit);
+    reserveRow->addWidget(reserveLabel);
+    reserveRow->addWidget(ReserveTimeEdit);
+    reserveRow->addStretch(1);
+    ReservePanel->hide();
+    column->addWidget(ReservePanel);
 
     auto* body = new QWidget(central);
     auto* row = new QHBoxLayout(body);
@@ -296,6 +336,7 @@ void TSMSFo::Build()
     connect(SendBT, &QPushButton::clicked, this, &TSMSFo::SendBTClick);
     connect(SetBt, &QPushButton::clicked, this, &TSMSFo::SetBtClick);
     connect(SendNumCB, &QComboBox::activated, this, &TSMSFo::SendNumCBChange);
+    connect(ReserveCB, &QCheckBox::toggled, this, &TSMSFo::ReserveCBToggled);
     // F2 sends from wherever the focus is in the window.
     auto* f2 = new QShortcut(QKeySequence(Qt::Key_F2), this);
     f2->setContext(Qt::WindowShortcut);
@@ -588,7 +629,7 @@ void TSMSFo::F2Pressed()
 
 int32_t TSMSFo::SendWithPassword(const std::string& message, const std::string& recipients,
                                  std::string& englishText, std::string& returnedText,
-                                 bool* cancelled)
+                                 bool* cancelled, const std::string& sendTime)
 {
     int32_t code = 0;
     englishText.clear();
@@ -609,10 +650,11 @@ int32_t TSMSFo::SendWithPassword(const std::string& message, const std::string& 
         } else {
             password = core.UserPassword;
         }
-        // The user's own number is both sender and callback; empty send time: at once.
-        returnedText =
-            core.SendSingleMessage(core.CgiPath, core.UserId, password, core.UserPhone,
-                                   core.UserPhone, message, "", recipients, code, englishText);
+        // The user's own number is both sender and callback; an empty send
+        // time sends at once.
+        returnedText = core.SendSingleMessage(core.CgiPath, core.UserId, password, core.UserPhone,
+                                              core.UserPhone, message, sendTime, recipients, code,
+                                              englishText);
     } catch (...) {
         LogCaught(lcUi(), QtWarningMsg, "sending the message failed");
         returnedText.clear();
@@ -685,20 +727,44 @@ void TSMSFo::SendBTClick()
             return;
         }
 
+        const QDateTime reserved = ReservedTime();
+        if (reserved.isValid() && reserved < Clock::Now()) {
+            // A time gone by while the message was written: the gateway
+            // would deliver at once, which is not what was asked for.
+            ui::Beep();
+            ShowStatus(Ko("예약 시각(") +
+                       reserved.toString(QString::fromLatin1(kReserveShownFormat)) +
+                       Ko(")이 지나 보내지 않았습니다. 시각을 다시 정하세요"));
+            ReserveCBToggled(true);
+            return;
+        }
+        const std::string sendTime =
+            reserved.isValid()
+                ? ui::Bytes(reserved.toString(QString::fromLatin1(kReserveSendFormat)))
+                : std::string();
+
         const QString before = StatusText();
         ShowStatus(Ko("전송중.."));
         std::string englishText;
         std::string returnedText;
         bool cancelled = false;
-        const int32_t code =
-            SendWithPassword(message, recipients.text, englishText, returnedText, &cancelled);
+        const int32_t code = SendWithPassword(message, recipients.text, englishText, returnedText,
+                                              &cancelled, sendTime);
         if (cancelled) {
             ShowStatus(before);
             return;
         }
+        // Whatever came of it, the next message goes at once unless it is
+        // reserved anew: a reservation is never carried over by accident.
+        ClearReservation();
         if (code == 1) {
             core.RecordSuccessfulSend(recipients.count);
-            ShowStatus(Ko("전송완료") + leftOut);
+            ShowStatus((reserved.isValid()
+                            ? Ko("예약 전송 완료 (") +
+                                  reserved.toString(QString::fromLatin1(kReserveShownFormat)) +
+                                  QStringLiteral(")")
+                            : Ko("전송완료")) +
+                       leftOut);
             return;
         }
         ShowStatus(Ko("에러:") + ResultCodeText(code) + Ko(" 코드[") + QString::number(code) +
@@ -777,6 +843,56 @@ void TSMSFo::SetSendControlsEnabled(bool enabled)
     SendBT->setEnabled(enabled);
     SendNumCB->setEnabled(enabled);
     CListB->setEnabled(enabled);
+    ReserveCB->setEnabled(enabled);
+    ReserveTimeEdit->setEnabled(enabled);
+}
+
+// ---------------------------------------------------------------------------
+// Reserved sends
+
+QDateTime TSMSFo::NextQuarterHour(const QDateTime& now)
+{
+    const QTime time = now.time();
+    const int minutes = time.hour() * 60 + time.minute();
+    const int next = (minutes / kReserveStepMinutes + 1) * kReserveStepMinutes;
+    QDateTime start = now;
+    start.setTime(QTime(time.hour(), time.minute()));
+    return start.addSecs(qint64(next - minutes) * 60);
+}
+
+QDateTime TSMSFo::ReservedTime() const
+{
+    if (!ReserveCB->isChecked())
+        return {};
+    // The gateway takes whole minutes: what the edit shows is what is sent.
+    QDateTime reserved = ReserveTimeEdit->dateTime();
+    reserved.setTime(QTime(reserved.time().hour(), reserved.time().minute()));
+    return reserved;
+}
+
+void TSMSFo::ReserveCBToggled(bool on)
+{
+    try {
+        if (on) {
+            const QDateTime now = Clock::Now();
+            // No earlier than the minute that has not begun yet: a time
+            // already gone by cannot be chosen.
+            QDateTime earliest = now;
+            earliest.setTime(QTime(now.time().hour(), now.time().minute()));
+            if (earliest < now)
+                earliest = earliest.addSecs(60);
+            ReserveTimeEdit->setMinimumDateTime(earliest);
+            ReserveTimeEdit->setDateTime(NextQuarterHour(now));
+        }
+        ReservePanel->setVisible(on);
+    } catch (...) {
+        LogCaught(lcUi(), QtWarningMsg, "switching the reservation failed");
+    }
+}
+
+void TSMSFo::ClearReservation()
+{
+    ReserveCB->setChecked(false);
 }
 
 }  // namespace kemsa

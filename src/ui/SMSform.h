@@ -7,6 +7,7 @@
 #include "app/appcore.h"
 #include "ui/formstorage.h"
 
+#include <QDateTime>
 #include <QMainWindow>
 #include <QString>
 
@@ -17,7 +18,9 @@
 #include <string_view>
 #include <vector>
 
+class QCheckBox;
 class QComboBox;
+class QDateTimeEdit;
 class QLabel;
 class QListView;
 class QPlainTextEdit;
@@ -57,10 +60,11 @@ public:
     // Asks for the password when sending is locked or none is stored, then
     // sends. Returns the code; `englishText` and `returnedText` as the send
     // operation gives them. `cancelled` is set when the user closed the
-    // password prompt: nothing was sent.
+    // password prompt: nothing was sent. `sendTime` (yyyymmddhhmm) reserves
+    // the delivery for that time; empty sends at once.
     int32_t SendWithPassword(const std::string& message, const std::string& recipients,
                              std::string& englishText, std::string& returnedText,
-                             bool* cancelled = nullptr);
+                             bool* cancelled = nullptr, const std::string& sendTime = {});
     static QString ResultCodeText(int32_t code);
     void ShowStatus(const QString& text);
     QString StatusText() const;
@@ -73,6 +77,12 @@ public:
     int MemoLength() const;
     // True while a send runs (from the click to its last message).
     bool IsSending() const { return sending_; }
+
+    // The time the next send is reserved for (whole minutes), or an invalid
+    // time when it goes at once.
+    QDateTime ReservedTime() const;
+    // The first full quarter hour after `now`: where a reservation starts.
+    static QDateTime NextQuarterHour(const QDateTime& now);
 
     // The input prompt the password questions use; the application hands in
     // its shared one, else one is made on first need.
@@ -120,6 +130,8 @@ private:
     void UpdatatimerTimer();
     void UpdateCheckComesDue();
     void SetSendControlsEnabled(bool enabled);
+    void ReserveCBToggled(bool on);
+    void ClearReservation();
     void F2Pressed();
     bool AskPassword(const QString& caption, std::string& answer);
     void ShowSetupForRecipients();
@@ -128,6 +140,9 @@ private:
     QPushButton* SendBT = nullptr;
     QComboBox* SendNumCB = nullptr;
     QPushButton* SetBt = nullptr;
+    QCheckBox* ReserveCB = nullptr;            // off: the send goes at once
+    QWidget* ReservePanel = nullptr;           // shown while ReserveCB is on
+    QDateTimeEdit* ReserveTimeEdit = nullptr;  // in ReservePanel
     QPlainTextEdit* SMemo = nullptr;
     QStatusBar* SBar1 = nullptr;
     QLabel* SBar1Panel = nullptr;           // the status bar's one panel

@@ -17,7 +17,9 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
+#include <QDateTimeEdit>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
@@ -145,6 +147,8 @@ private slots:
     void promptTitleBarHoldsTheQuestion();
     void entryDialogKeepsOneSizeForBothKinds();
     void mainWindowCaptionsFit();
+    void mainWindowReserveFits_data();
+    void mainWindowReserveFits();
     void listWindowCaptionsFit();
     void sidePanelNeverWidensTheMainWindow_data();
     void sidePanelNeverWidensTheMainWindow();
@@ -291,6 +295,63 @@ void LayoutTest::mainWindowCaptionsFit()
     QVERIFY(send->geometry().right() < numbers->x());
     QVERIFY(numbers->geometry().right() < setup->x());
     QVERIFY(setup->geometry().right() < w->width());
+}
+
+void LayoutTest::mainWindowReserveFits_data()
+{
+    QTest::addColumn<bool>("narrowest");
+    QTest::newRow("design size") << false;
+    QTest::newRow("narrowest window") << true;
+}
+
+// The reservation's check box sits whole between the send button and the
+// drop-down; while it is on, its time shows whole in a strip of its own over
+// the memo, and the window keeps its size.
+void LayoutTest::mainWindowReserveFits()
+{
+    QFETCH(bool, narrowest);
+    AppFolder folder;
+    auto w = OpenMainWindow(folder);
+    auto* send = w->findChild<QPushButton*>(QStringLiteral("SendBT"));
+    auto* reserve = w->findChild<QCheckBox*>(QStringLiteral("ReserveCB"));
+    auto* time = w->findChild<QDateTimeEdit*>(QStringLiteral("ReserveTimeEdit"));
+    auto* numbers = w->findChild<QComboBox*>(QStringLiteral("SendNumCB"));
+    auto* setup = w->findChild<QPushButton*>(QStringLiteral("SetBt"));
+    auto* memo = w->findChild<QPlainTextEdit*>(QStringLiteral("SMemo"));
+    QVERIFY(send && reserve && time && numbers && setup && memo);
+    if (narrowest) {
+        w->resize(1, w->height());
+        Settle();
+    }
+    const QSize size = w->size();
+    const int memoHeight = memo->height();
+
+    reserve->click();
+    Settle();
+    QVERIFY(time->isVisible());
+    QCOMPARE(w->size(), size);
+    const QStringList clipped = ClippedCaptions(w.get());
+    QVERIFY2(clipped.isEmpty(), qPrintable(clipped.join(QStringLiteral("; "))));
+    QVERIFY(send->geometry().right() < reserve->x());
+    QVERIFY(reserve->geometry().right() < numbers->x());
+    QVERIFY(numbers->geometry().right() < setup->x());
+    QVERIFY(setup->geometry().right() < w->width());
+    // The time whole, with its calendar button, inside the window and over the memo.
+    QVERIFY2(
+        time->width() >= time->sizeHint().width(),
+        qPrintable(QStringLiteral("%1 < %2").arg(time->width()).arg(time->sizeHint().width())));
+    const QRect timeInWindow(time->mapTo(w.get(), QPoint(0, 0)), time->size());
+    QVERIFY(w->rect().contains(timeInWindow));
+    QVERIFY(timeInWindow.bottom() < memo->mapTo(w.get(), QPoint(0, 0)).y());
+    QVERIFY(memo->height() < memoHeight);
+    QVERIFY(memo->height() >= 3 * memo->fontMetrics().lineSpacing());
+
+    // Off again: the memo takes the room back.
+    reserve->click();
+    Settle();
+    QVERIFY(!time->isVisible());
+    QCOMPARE(memo->height(), memoHeight);
+    QCOMPARE(w->size(), size);
 }
 
 void LayoutTest::listWindowCaptionsFit()
