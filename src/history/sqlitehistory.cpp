@@ -566,7 +566,11 @@ private:
             if (!Commit())
                 return false;
         }
-        return MarkAbandoned();
+        // Marking is for readers that do not ask about processes; until it
+        // succeeds (a copy holding the lock, a file this user may only read)
+        // every read here asks.
+        MarkAbandoned();
+        return true;
     }
 
     // Rows left Sending by a process that ended read Unknown from now on.
