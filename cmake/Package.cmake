@@ -59,7 +59,7 @@ endforeach()
 # package-time script below asks dpkg-shlibdeps about them with the
 # executable.
 file(GENERATE OUTPUT ${pkgdir}/carried-modules.txt
-     CONTENT "$<TARGET_FILE:kemsa>\n$<TARGET_FILE:kemsa_net_module>\n$<TARGET_FILE:kemsa_ui_module>\n$<TARGET_FILE:kemsa_web_module>\n")
+     CONTENT "$<TARGET_FILE:kemsa>\n$<TARGET_FILE:kemsa_net_module>\n$<TARGET_FILE:kemsa_ui_module>\n$<TARGET_FILE:kemsa_web_module>\n$<TARGET_FILE:kemsa_history_module>\n")
 set(KEMSA_CARRIED_MODULES_LIST ${pkgdir}/carried-modules.txt)
 configure_file(cmake/PackageDepends.cmake.in ${pkgdir}/PackageDepends.cmake @ONLY)
 

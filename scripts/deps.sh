@@ -4,7 +4,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build binutils
-  qt6-base-dev qt6-webengine-dev qt6-translations-l10n fonts-nanum xvfb xauth libxcb1-dev
+  qt6-base-dev libqt6sql6-sqlite qt6-webengine-dev qt6-translations-l10n fonts-nanum xvfb xauth libxcb1-dev
   libgtest-dev libgmock-dev libbenchmark-dev libsodium-dev pkg-config
   python3 hyperfine time clang-14 libclang-rt-14-dev clang-format-14
   librsvg2-bin desktop-file-utils appstream lintian man-db

@@ -1,6 +1,7 @@
 #include "app/appcore.h"
 
 #include "app/appfolder.h"
+#include "app/history.h"
 #include "app/network.h"
 #include "app/offthread.h"
 #include "core/clock.h"
@@ -299,6 +300,10 @@ std::string AppCore::SendSingleMessage(const std::string& route, const std::stri
         // while the user may change the settings.
         TSMSMClass gateway = *GatewayClient;
         gateway.SendTime = time;
+        // Written here, on the caller's thread, where the history's
+        // connection lives; only the exchange goes to a worker.
+        const int64_t historyId = RecordSendStart(trimmedRoute, userId, senderNumber, callback,
+                                                  message, sendTime, recipients);
         const Outcome outcome =
             RunExchange([&client = *IdTCPC, gateway, route = trimmedRoute, userId, password,
                          senderNumber, callback, message, time, recipients, host = GatewayAddress,
@@ -319,10 +324,101 @@ std::string AppCore::SendSingleMessage(const std::string& route, const std::stri
         code = outcome.code;
         if (trimmedRoute.empty())
             messageText = outcome.text;
+        RecordSendEnd(historyId, outcome.code,
+                      trimmedRoute.empty() ? outcome.text : outcome.returned);
         return outcome.returned;
     } catch (...) {
         LogCaught(lcCore(), QtWarningMsg, "sending a message failed");
         return {};
+    }
+}
+
+HistoryStore* AppCore::History()
+{
+    if (!historyOpened_) {
+        historyOpened_ = true;
+        QString error;
+        history_ = OpenHistory(HistoryPath(AppDir), error);
+        if (!history_)
+            ReportHistoryFailure(error);
+    }
+    return history_.get();
+}
+
+void AppCore::ReportHistoryFailure(const QString& error)
+{
+    qCWarning(lcCore, "history of sends: %s", qPrintable(error));
+    // One AppCore per process: the user hears it once, not at every send.
+    if (historyFailureTold_)
+        return;
+    historyFailureTold_ = true;
+    if (HistoryFailed)
+        HistoryFailed(error);
+}
+
+int64_t AppCore::RecordSendStart(const std::string& route, const std::string& userId,
+                                 const std::string& senderNumber, const std::string& callback,
+                                 const std::string& message, const std::string& sendTime,
+                                 const std::string& recipients)
+{
+    try {
+        HistoryStore* history = History();
+        if (!history)
+            return 0;
+        HistorySend send;
+        send.time = Clock::Now();
+        send.route = route.empty() ? "gateway" : "form";
+        send.origin = SendOrigin;
+        send.account = userId;
+        send.sender = senderNumber;
+        send.callback = callback;
+        send.message = message;
+        // Delivery at once unless a time was given: the exchange takes a
+        // time of fewer than four digits as now.
+        const std::string digits = DigitsOnly(sendTime);
+        const size_t significant = digits.find_first_not_of('0');
+        if (significant != std::string::npos && digits.size() - significant >= 4)
+            send.reserved = NormalizeSendTime(sendTime);
+        // The recipients as they go out: the gateway's exchange sends them
+        // normalised (numbers as digits), the form post as given. Entries
+        // are separated by ';', a name from its number by ':'; an entry
+        // without ':' is a number without a name.
+        std::string normalized;
+        int32_t count = 0;
+        const bool clean = route.empty() && NormalizeRecipients(recipients, normalized, count);
+        std::string_view rest = clean ? normalized : recipients;
+        while (!rest.empty()) {
+            const size_t end = std::min(rest.find(';'), rest.size());
+            const std::string_view entry = rest.substr(0, end);
+            rest.remove_prefix(std::min(end + 1, rest.size()));
+            if (entry.empty())
+                continue;
+            const size_t colon = entry.find(':');
+            if (colon == std::string_view::npos)
+                send.recipients.push_back({{}, std::string(entry)});
+            else
+                send.recipients.push_back(
+                    {std::string(entry.substr(0, colon)), std::string(entry.substr(colon + 1))});
+        }
+        const int64_t id = history->Begin(send);
+        if (!id)
+            ReportHistoryFailure(history->Error());
+        return id;
+    } catch (...) {
+        LogCaught(lcCore(), QtWarningMsg, "recording the send failed");
+        return 0;
+    }
+}
+
+void AppCore::RecordSendEnd(int64_t id, int32_t code, const std::string& text)
+{
+    if (!id || !history_)
+        return;
+    try {
+        if (!history_->Complete(id, code, text))
+            ReportHistoryFailure(history_->Error());
+    } catch (...) {
+        LogCaught(lcCore(), QtWarningMsg, "recording the send's outcome failed");
     }
 }
 

@@ -15,6 +15,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -25,6 +26,7 @@
 namespace kemsa {
 
 class GroupList;
+class HistoryStore;
 class TSMSMClass;
 class TcpClient;
 
@@ -68,6 +70,17 @@ public:
     // posts then run on a worker thread while its own thread goes on
     // processing events. The command line runs them in place.
     bool ExchangesOffThread = false;
+
+    // Where sends come from, as the history records them: "cli", or
+    // "window" when the window sets it.
+    std::string SendOrigin = "cli";
+    // Told, once (at the first failure), why the history of sends cannot be
+    // opened or written; the sends go on without it.
+    std::function<void(const QString&)> HistoryFailed;
+    // The history of sends (HistoryPath in AppDir), opened on the first call
+    // on this thread, the one that calls SendSingleMessage; null when it
+    // cannot be opened.
+    HistoryStore* History();
 
     // The address book's main list, the one model every view of it shows;
     // the entry picked as send target (a copy, and which entry it is: null
@@ -152,6 +165,18 @@ private:
     template <typename Job> auto RunExchange(Job job) -> std::invoke_result_t<Job&>;
 
     std::mutex exchangeMutex_;
+    std::unique_ptr<HistoryStore> history_;
+    bool historyOpened_ = false;
+    bool historyFailureTold_ = false;
+
+    // The history's part of a send: the row written before the exchange
+    // (its id, 0 when it could not be written) and its outcome after it.
+    int64_t RecordSendStart(const std::string& route, const std::string& userId,
+                            const std::string& senderNumber, const std::string& callback,
+                            const std::string& message, const std::string& sendTime,
+                            const std::string& recipients);
+    void RecordSendEnd(int64_t id, int32_t code, const std::string& text);
+    void ReportHistoryFailure(const QString& error);
 
     SettingsFile Settings() const { return SettingsFile(SettingsPath, MachineName); }
 };

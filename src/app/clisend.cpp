@@ -5,6 +5,8 @@
 #include "app/settingsrefresh.h"
 #include "core/logging.h"
 
+#include <cstdio>
+
 namespace kemsa {
 
 int32_t RunCommandLineSend(const QString& exePath, const CommandLine& cl, std::string& resultText)
@@ -14,6 +16,10 @@ int32_t RunCommandLineSend(const QString& exePath, const CommandLine& cl, std::s
         AppCore core(exePath, {}, nullptr, AppCore::StartWith::SettingsOnly);
         // Runs if the send still processes events two seconds from now.
         PushedSettingsRefresh refresh(core);
+        // The send goes on without its history; the user hears why once.
+        core.HistoryFailed = [](const QString& error) {
+            std::fprintf(stderr, "kemsa: %s\n", qPrintable(error));
+        };
         std::string messageText;
         // The command line always takes the gateway route.
         resultText =

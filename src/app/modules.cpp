@@ -13,6 +13,7 @@ extern "C" {
 KEMSA_MODULE_IMAGE(net)
 KEMSA_MODULE_IMAGE(ui)
 KEMSA_MODULE_IMAGE(web)
+KEMSA_MODULE_IMAGE(history)
 #undef KEMSA_MODULE_IMAGE
 }
 
@@ -34,6 +35,8 @@ ModuleInfo Info(ProgramModule module)
         return {"kemsa_ui", kemsa_ui_image, kemsa_ui_image_end};
     case ProgramModule::Browser:
         return {"kemsa_web", kemsa_web_image, kemsa_web_image_end};
+    case ProgramModule::History:
+        return {"kemsa_history", kemsa_history_image, kemsa_history_image_end};
     }
     return {"?", nullptr, nullptr};
 }
@@ -48,7 +51,7 @@ struct Loaded {
 
 void* ProgramModuleEntry(ProgramModule module, const char* symbol, QString& error)
 {
-    static Loaded loaded[3];
+    static Loaded loaded[4];
     Loaded& slot = loaded[static_cast<int>(module)];
     std::call_once(slot.once, [&] {
         const ModuleInfo info = Info(module);

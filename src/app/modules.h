@@ -4,7 +4,8 @@
 // what it uses. Each module has one entry function returning a struct whose
 // first member is the interface version of the module's build; the boundary
 // header both sides include defines the struct, the entry's name and the
-// version (net/netentry.h, ui/uientry.h, ui/browserview.h).
+// version (net/netentry.h, ui/uientry.h, ui/browserview.h,
+// history/historyentry.h).
 #pragma once
 
 #include "core/logging.h"
@@ -19,6 +20,7 @@ enum class ProgramModule {
     Network,  // Qt Network: the gateway's TCP client, form posts, downloads
     Windows,  // Qt Widgets: the windows, the pages, the message box
     Browser,  // Qt WebEngine: the web view's browser
+    History,  // Qt SQL: the history of sends
 };
 
 // The entry function `symbol` of `module`, loaded on first use and kept for the

@@ -75,12 +75,15 @@ TEST(SingleFile, SendsShowsHelpAndOpensItsWindowFromAnEmptyFolder)
     while (!(loaded = Maps(window.processId(), {"memfd:kemsa_ui", "libQt6Widgets"})) &&
            !deadline.hasExpired() && window.state() == QProcess::Running)
         window.waitForFinished(50);  // returns early if the program ends
-    // The main window starts without the browser engine.
+    // The main window starts without the browser engine and without the
+    // history's SQL code.
     const bool engine = Maps(window.processId(), {"libQt6WebEngine"});
+    const bool sql = Maps(window.processId(), {"libQt6Sql"});
     window.terminate();
     window.waitForFinished(10000);
     EXPECT_TRUE(loaded);
     EXPECT_FALSE(engine);
+    EXPECT_FALSE(sql);
     ExpectNoLoadFailure(window.readAllStandardError().toStdString());
 }
 
@@ -101,6 +104,8 @@ TEST(SingleFile, CommandLineRunsLoadNoWindowOrBrowserCode)
         ASSERT_NE(run.err.find("libQt6Core"), std::string::npos);
         for (const char* library : {"libQt6Widgets", "libQt6Gui", "libQt6WebEngine"})
             EXPECT_EQ(run.err.find(library), std::string::npos) << library;
+        // The history's SQL code comes with the first send it records.
+        EXPECT_EQ(run.err.find("libQt6Sql") != std::string::npos, args.first() == "s");
     }
     EXPECT_TRUE(folder.Exists("success.xxx"));
 }

@@ -4,6 +4,7 @@
 
 #include "core/codepage.h"
 #include "core/myutill.h"
+#include "history/historystore.h"
 #include "recipients/grouplist.h"
 #include "support/httprecorder.h"
 #include "support/testutil.h"
@@ -71,6 +72,80 @@ TEST_F(AppCoreTest, ARouteSendsThroughTheFormAndABlankOneThroughTheGateway)
     EXPECT_EQ(code, -10);  // the gateway, unreachable here
     EXPECT_EQ(gateway, "-10/");
     EXPECT_EQ(recorder.Requests().size(), 1u);
+}
+
+// Each send is in the history with its route, origin, reserved time and
+// recipients as they went out, and its outcome.
+TEST_F(AppCoreTest, EverySendIsRecordedWithItsRouteAndOutcome)
+{
+    HttpRecorder recorder(QJsonObject{{"/send", Answer("OK/1/sent")}});
+    ASSERT_TRUE(recorder.ok());
+    AppCore core(Exe(), std::string("PC-1"));
+    core.GatewayAddress = "127.0.0.1";
+    core.GatewayPortText = std::to_string(ClosedPort());
+    core.SendOrigin = "window";
+    int failures = 0;
+    core.HistoryFailed = [&](const QString&) { ++failures; };
+    int32_t code = 0;
+    std::string text;
+    core.SendSingleMessage(recorder.Url("/send"), "user", "pw", "0101", "0202", "hi", "12:30",
+                           "A:010;0311;", code, text);
+    core.SendSingleMessage(" ", "user", "pw", "0101", "0202", "hi", "0", "B:010-1234-5678;", code,
+                           text);
+    EXPECT_EQ(failures, 0);
+    HistoryStore* history = core.History();
+    ASSERT_TRUE(history);
+    const std::vector<HistoryRow> rows = history->Rows({}, 0, 10);
+    ASSERT_EQ(rows.size(), 2u);
+    const struct {
+        std::string route, reserved;
+        int32_t code;
+        std::string result;
+        std::vector<std::pair<std::string, std::string>> recipients;
+    } want[] = {
+        // Newest first: the gateway's send, unreachable here, with the
+        // numbers it would have sent; then the form's, recipients as given.
+        {"gateway", "", -10, "", {{"B", "01012345678"}}},
+        {"form", "1230", 1, "OK/1/sent", {{"A", "010"}, {"", "0311"}}},
+    };
+    for (size_t i = 0; i < rows.size(); ++i) {
+        SCOPED_TRACE(i);
+        const std::optional<HistorySend> send = history->Send(rows[i].id);
+        ASSERT_TRUE(send);
+        EXPECT_EQ(send->route, want[i].route);
+        EXPECT_EQ(send->origin, "window");
+        EXPECT_EQ(send->account, "user");
+        EXPECT_EQ(send->reserved, want[i].reserved);
+        EXPECT_EQ(send->state, SendState::Done);
+        EXPECT_EQ(send->code, want[i].code);
+        EXPECT_EQ(send->resultText, want[i].result);
+        std::vector<std::pair<std::string, std::string>> recipients;
+        for (const HistoryRecipient& r : send->recipients)
+            recipients.emplace_back(r.name, r.number);
+        EXPECT_EQ(recipients, want[i].recipients);
+    }
+}
+
+TEST_F(AppCoreTest, AHistoryThatCannotBeOpenedIsToldOnceAndTheSendsGoOn)
+{
+    HttpRecorder recorder(QJsonObject{{"/send", Answer("OK/1/sent")}});
+    ASSERT_TRUE(recorder.ok());
+    // A folder where the history's file would be.
+    ASSERT_TRUE(QDir(Dir()).mkdir(HistoryPath(Dir())));
+    AppCore core(Exe(), std::string("PC-1"));
+    std::vector<QString> told;
+    core.HistoryFailed = [&](const QString& error) { told.push_back(error); };
+    for (int i = 0; i < 2; ++i) {
+        int32_t code = 0;
+        std::string text;
+        EXPECT_EQ(core.SendSingleMessage(recorder.Url("/send"), "user", "pw", "0101", "0202", "hi",
+                                         "", "A:010;", code, text),
+                  "OK/1/sent");
+    }
+    EXPECT_EQ(recorder.Requests().size(), 2u);
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_TRUE(told[0].contains(QStringLiteral("발송 기록"))) << told[0].toStdString();
+    EXPECT_EQ(core.History(), nullptr);
 }
 
 TEST_F(AppCoreTest, StartUpLoadsTheMainListAndTargetsItsFirstEntry)

@@ -40,8 +40,8 @@ TEST(Modules, AProgramWithoutTheImagesSaysSo)
 {
     // A test program carries no images; each module fails the same way on
     // every call.
-    for (ProgramModule module :
-         {ProgramModule::Network, ProgramModule::Windows, ProgramModule::Browser}) {
+    for (ProgramModule module : {ProgramModule::Network, ProgramModule::Windows,
+                                 ProgramModule::Browser, ProgramModule::History}) {
         for (int call = 0; call < 2; ++call) {
             QString error;
             EXPECT_EQ(ProgramModuleEntry(module, "kemsa_net_entry", error), nullptr);

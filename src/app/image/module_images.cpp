@@ -1,8 +1,10 @@
 // The late-loading modules' images, carried by the executable: the build
 // copies each freshly linked module to the file its definition names, and the
 // assembler includes its bytes between two symbols (see app/modules.cpp).
-#if !defined(KEMSA_NET_IMAGE) || !defined(KEMSA_UI_IMAGE) || !defined(KEMSA_WEB_IMAGE)
-#error "KEMSA_NET_IMAGE, KEMSA_UI_IMAGE and KEMSA_WEB_IMAGE must name the modules' image files"
+#if !defined(KEMSA_NET_IMAGE) || !defined(KEMSA_UI_IMAGE) || !defined(KEMSA_WEB_IMAGE) ||          \
+    !defined(KEMSA_HISTORY_IMAGE)
+#error                                                                                             \
+    "KEMSA_NET_IMAGE, KEMSA_UI_IMAGE, KEMSA_WEB_IMAGE and KEMSA_HISTORY_IMAGE must name the modules' image files"
 #endif
 
 #define KEMSA_CARRY_IMAGE(name, file)                                                              \
@@ -19,5 +21,5 @@
 
 __asm__(".pushsection .rodata\n"
         ".balign 16\n" KEMSA_CARRY_IMAGE("net", KEMSA_NET_IMAGE)
-            KEMSA_CARRY_IMAGE("ui", KEMSA_UI_IMAGE)
-                KEMSA_CARRY_IMAGE("web", KEMSA_WEB_IMAGE) ".popsection\n");
+            KEMSA_CARRY_IMAGE("ui", KEMSA_UI_IMAGE) KEMSA_CARRY_IMAGE("web", KEMSA_WEB_IMAGE)
+                KEMSA_CARRY_IMAGE("history", KEMSA_HISTORY_IMAGE) ".popsection\n");
