@@ -47,6 +47,7 @@
 #include <QtMath>
 
 #include <algorithm>
+#include <utility>
 
 namespace kemsa {
 namespace {
@@ -151,6 +152,13 @@ TSMSFo::TSMSFo(const QString& exePath, std::optional<std::string> machineName, Q
     // The window's thread never waits for the network: the exchanges run on
     // a worker while this thread paints, takes typing and sees the close button.
     core_->ExchangesOffThread = true;
+    // The history says which sends came from the window. A history that
+    // cannot be written never stops a send; the window says so once, with
+    // the outcome of the send that found it.
+    core_->SendOrigin = "window";
+    core_->HistoryFailed = [this](const QString& error) {
+        historyNote_ = Ko(" · 보낸 기록을 남기지 못했습니다: ") + error;
+    };
     connect(core_.get(), &AppCore::sendTargetChanged, this, &TSMSFo::ShowSendTarget);
     connect(core_.get(), &AppCore::sendTargetFellBack, this, &TSMSFo::SendTargetFellBack);
     SendNumCB->setModel(&core_->MainList);
@@ -676,6 +684,7 @@ void TSMSFo::SendBTClick()
         {
             window->sending_ = false;
             window->SetSendControlsEnabled(true);
+            emit window->sendEnded();
             if (window->closeAfterSend_) {
                 window->closeAfterSend_ = false;
                 QMetaObject::invokeMethod(window, &QWidget::close, Qt::QueuedConnection);
@@ -764,11 +773,12 @@ void TSMSFo::SendBTClick()
                                   reserved.toString(QString::fromLatin1(kReserveShownFormat)) +
                                   QStringLiteral(")")
                             : Ko("전송완료")) +
-                       leftOut);
+                       leftOut + std::exchange(historyNote_, QString()));
             return;
         }
         ShowStatus(Ko("에러:") + ResultCodeText(code) + Ko(" 코드[") + QString::number(code) +
-                   QStringLiteral("][") + ui::Text(englishText) + QStringLiteral("]") + leftOut);
+                   QStringLiteral("][") + ui::Text(englishText) + QStringLiteral("]") + leftOut +
+                   std::exchange(historyNote_, QString()));
         // A window that is to close does not keep the user waiting for a
         // login check whose only outcome would be a message.
         if (closeAfterSend_)

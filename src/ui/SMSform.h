@@ -106,6 +106,8 @@ public:
     static QString BaseCaption();
 
 signals:
+    // A send ended, whatever came of it (the history shows it now).
+    void sendEnded();
     // The setup button passed its lock: the setup dialog is to be shown.
     void setupRequested();
     // A send found no recipient and opened the setup: it is to show its
@@ -156,6 +158,7 @@ private:
     std::unique_ptr<AppCore> core_;
     TInpf* prompt_ = nullptr;
     bool sending_ = false;
+    QString historyNote_;  // a history failure, said with the next outcome
     bool closeAfterSend_ = false;
     bool updateAfterSend_ = false;
     bool placementRestored_ = false;

@@ -1,5 +1,6 @@
 // The windowed application: its entry from the executable.
 #include "app/cli.h"
+#include "app/history.h"
 #include "build_settings.h"
 #include "ui/InputBX.h"
 #include "ui/SMSform.h"
@@ -8,6 +9,7 @@
 #include "ui/UserADD.h"
 #include "ui/display.h"
 #include "ui/formstorage.h"
+#include "ui/historywindow.h"
 #include "ui/servicepages.h"
 #include "ui/uientry.h"
 #include "ui/uikit.h"
@@ -92,7 +94,14 @@ struct SecondaryWindows {
     explicit SecondaryWindows(kemsa::TSMSFo& mainWindow)
         : listPlacement(QStringLiteral("UserListForm")), listWindow(mainWindow.Core().AppDir),
           entryDialog(mainWindow.Core().AppDir, &mainWindow), prompt(&mainWindow),
-          setup(mainWindow.Core(), entryDialog, listWindow, prompt, &mainWindow), main(mainWindow)
+          setup(mainWindow.Core(), entryDialog, listWindow, prompt, &mainWindow),
+          historyPlacement(QStringLiteral("HistoryForm")),
+          history(
+              [appDir = mainWindow.Core().AppDir](QString& error) {
+                  return kemsa::OpenHistory(kemsa::HistoryPath(appDir), error);
+              },
+              &mainWindow),
+          main(mainWindow)
     {
         listPlacement.SetIniFile(mainWindow.Core().SettingsPath);
         listPlacement.SetActive(true);  // used only while the window is shown
@@ -129,12 +138,30 @@ struct SecondaryWindows {
                          &kemsa::TSSetup::OpenDialog);
         QObject::connect(&mainWindow, &kemsa::TSMSFo::setupRecipientsPageRequested, &setup,
                          &kemsa::TSSetup::ShowRecipientsPageIfShown);
+
+        // The history window: opened from the setup dialog, kept in its place
+        // like the other windows, and an earlier send put back in the main window.
+        historyPlacement.SetIniFile(mainWindow.Core().SettingsPath);
+        historyPlacement.SetActive(true);
+        history.setAttribute(Qt::WA_QuitOnClose, false);
+        QObject::connect(&history, &kemsa::THistoryForm::placementRestoreRequested, &history,
+                         [this](QWidget* w) { historyPlacement.Restore(*w); });
+        QObject::connect(&history, &kemsa::THistoryForm::placementStoreRequested, &history,
+                         [this](const QWidget* w) { historyPlacement.Store(*w); });
+        QObject::connect(&setup, &kemsa::TSSetup::historyRequested, &history,
+                         &kemsa::THistoryForm::OpenHistory);
+        QObject::connect(&history, &kemsa::THistoryForm::resendRequested, &mainWindow,
+                         &kemsa::TSMSFo::PutBackSend);
+        QObject::connect(&mainWindow, &kemsa::TSMSFo::sendEnded, &history,
+                         &kemsa::THistoryForm::Refresh);
     }
     ~SecondaryWindows()
     {
         main.SetPrompt(nullptr);
         if (listWindow.isVisible())
             listWindow.close();
+        if (history.isVisible())
+            history.close();
     }
 
     kemsa::ui::FormStorage listPlacement;
@@ -145,6 +172,8 @@ struct SecondaryWindows {
     // with the first page.
     kemsa::TWebview webView;
     kemsa::TSSetup setup;
+    kemsa::ui::FormStorage historyPlacement;
+    kemsa::THistoryForm history;
     kemsa::TSMSFo& main;
 };
 

@@ -74,7 +74,7 @@ void HistoryModel::Reload()
 const HistoryRow* HistoryModel::RowAt(int row) const
 {
     return row >= 0 && static_cast<size_t>(row) < rows_.size() ? &rows_[static_cast<size_t>(row)]
-                                                              : nullptr;
+                                                               : nullptr;
 }
 
 int HistoryModel::rowCount(const QModelIndex& parent) const
@@ -96,8 +96,7 @@ void HistoryModel::fetchMore(const QModelIndex& parent)
 {
     if (!canFetchMore(parent))
         return;
-    std::vector<HistoryRow> more =
-        store_->Rows(filter_, static_cast<int>(rows_.size()), kPageSize);
+    std::vector<HistoryRow> more = store_->Rows(filter_, static_cast<int>(rows_.size()), kPageSize);
     if (more.empty()) {
         matches_ = static_cast<int>(rows_.size());  // the history shrank meanwhile
         return;
@@ -300,6 +299,25 @@ void THistoryForm::OpenHistory()
     activateWindow();
 }
 
+void THistoryForm::Refresh()
+{
+    if (!isVisible() || !store_)
+        return;
+    const QModelIndex current = HistoryTable->currentIndex();
+    const HistoryRow* row = model_.RowAt(current.isValid() ? current.row() : -1);
+    const int64_t selected = row ? row->id : 0;
+    model_.Reload();
+    CountLabel->setText(ui::Ko("%1건").arg(model_.MatchCount()));
+    for (int r = 0; r < model_.rowCount(); ++r) {
+        if (model_.RowAt(r)->id == selected) {
+            HistoryTable->selectRow(r);
+            return;
+        }
+    }
+    if (model_.rowCount() > 0)
+        HistoryTable->selectRow(0);
+}
+
 void THistoryForm::closeEvent(QCloseEvent* event)
 {
     if (isVisible())
@@ -385,8 +403,7 @@ bool THistoryForm::ExportTo(const QString& path)
                      ui::Ko("결과"), ui::Ko("코드")});
     const QString filter = model_.Filter();
     for (int offset = 0;; offset += HistoryModel::kPageSize) {
-        const std::vector<HistoryRow> rows =
-            store_->Rows(filter, offset, HistoryModel::kPageSize);
+        const std::vector<HistoryRow> rows = store_->Rows(filter, offset, HistoryModel::kPageSize);
         for (const HistoryRow& row : rows) {
             const std::optional<HistorySend> send = store_->Send(row.id);
             if (!send)
@@ -394,13 +411,12 @@ bool THistoryForm::ExportTo(const QString& path)
             QStringList to;
             for (const HistoryRecipient& r : send->recipients)
                 to << FromCp949(r.name) + QLatin1Char(':') + FromCp949(r.number);
-            table.push_back({TimeText(send->time),
-                             HistoryModel::ReservedText(QString::fromStdString(send->reserved)),
-                             to.join(QStringLiteral("; ")), FromCp949(send->message),
-                             HistoryModel::OutcomeText(send->state, send->code,
-                                                       FromCp949(send->resultText)),
-                             send->state == SendState::Done ? QString::number(send->code)
-                                                            : QString()});
+            table.push_back(
+                {TimeText(send->time),
+                 HistoryModel::ReservedText(QString::fromStdString(send->reserved)),
+                 to.join(QStringLiteral("; ")), FromCp949(send->message),
+                 HistoryModel::OutcomeText(send->state, send->code, FromCp949(send->resultText)),
+                 send->state == SendState::Done ? QString::number(send->code) : QString()});
         }
         if (static_cast<int>(rows.size()) < HistoryModel::kPageSize)
             break;

@@ -78,6 +78,9 @@ public:
 
     // Shows the window (its kept place and size) with the newest sends.
     void OpenHistory();
+    // The list read again (a send ended) when the window is shown; the
+    // search and the selected send stay.
+    void Refresh();
     HistoryModel& Model() { return model_; }
     // Writes every send the search shows to `path` as CSV. The export button
     // asks for the file first.
@@ -86,7 +89,8 @@ public:
 signals:
     // 다시 보내기: the message (CP949) and its recipients for the main
     // window, which sends nothing until the user does.
-    void resendRequested(const std::string& message, const std::vector<RecipientRecord>& recipients);
+    void resendRequested(const std::string& message,
+                         const std::vector<RecipientRecord>& recipients);
     void placementRestoreRequested(QWidget* window);
     void placementStoreRequested(const QWidget* window);
 

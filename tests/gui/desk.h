@@ -7,9 +7,11 @@
 #include "gui/mainwindowfixture.h"
 
 #include "app/appcore.h"
+#include "app/history.h"
 #include "ui/Setupf.h"
 #include "ui/ULform.h"
 #include "ui/UserADD.h"
+#include "ui/historywindow.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -43,6 +45,14 @@ struct Desk {
         QObject::connect(list.get(), &TUserListForm::groupFileSaved, &core,
                          &AppCore::GroupFileSaved);
         QObject::connect(setup.get(), &TSSetup::groupFileWritten, &core, &AppCore::GroupFileSaved);
+        history = std::make_unique<THistoryForm>(
+            [dir = core.AppDir](QString& error) { return OpenHistory(HistoryPath(dir), error); },
+            main.get());
+        QObject::connect(setup.get(), &TSSetup::historyRequested, history.get(),
+                         &THistoryForm::OpenHistory);
+        QObject::connect(history.get(), &THistoryForm::resendRequested, main.get(),
+                         &TSMSFo::PutBackSend);
+        QObject::connect(main.get(), &TSMSFo::sendEnded, history.get(), &THistoryForm::Refresh);
     }
     QString Dir() const { return main->Core().ExeDir; }
 
@@ -87,6 +97,7 @@ struct Desk {
     std::unique_ptr<TUserADF> entry;
     std::unique_ptr<TInpf> prompt;
     std::unique_ptr<TSSetup> setup;
+    std::unique_ptr<THistoryForm> history;
 };
 
 }  // namespace kemsa::guitest
