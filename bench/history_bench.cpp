@@ -11,6 +11,7 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -108,6 +109,10 @@ HistoryStore& Store()
             db.close();
         }
         QSqlDatabase::removeDatabase(QStringLiteral("fill"));
+        // The window's benchmark opens the same history: a copy, made while
+        // no connection holds the file (all of it is in the main file then).
+        if (const QByteArray copy = qgetenv("KEMSA_BENCH_HISTORY_COPY"); !copy.isEmpty())
+            QFile::copy(HistoryFile(), QString::fromLocal8Bit(copy));
         std::unique_ptr<HistoryStore> s = OpenSqliteHistory(HistoryFile(), error);
         if (!s || s->RowCount({}) != kSends) {
             std::fprintf(stderr, "history: %s\n", qPrintable(error));

@@ -62,12 +62,14 @@ const char* const kSchemaV1[] = {"CREATE TABLE sends ("
 // looks through: the message and every name and number, one to a line (a
 // word of a search holds no line break, so it never matches across two), in
 // a narrow table of its own, so that a search that finds little reads that
-// and not every send's and recipient's whole row.
+// and not every send's and recipient's whole row; and the sends still being
+// sent, which every opening looks at, without reading every send.
 const char* const kSchemaV2[] = {
     "ALTER TABLE sends ADD COLUMN reserved TEXT NOT NULL DEFAULT ''",
     "ALTER TABLE sends ADD COLUMN origin TEXT NOT NULL DEFAULT ''",
     "ALTER TABLE sends ADD COLUMN boot TEXT NOT NULL DEFAULT ''",
     "CREATE INDEX sends_by_time ON sends (time, id)",
+    "CREATE INDEX sends_sending ON sends (id) WHERE state = 0",
     "CREATE TABLE send_text ("
     " id INTEGER PRIMARY KEY REFERENCES sends(id) ON DELETE CASCADE,"
     " text TEXT NOT NULL)",

@@ -287,9 +287,9 @@ void THistoryForm::OpenHistory()
         QString error;
         store_ = opener_(error);
         StatusLabel->setText(store_ ? QString() : ui::Ko("기록을 열 수 없습니다: ") + error);
-        model_.SetStore(store_.get());
-    } else {
-        model_.Reload();
+        // The store without reading it: the search below reads the first page once.
+        model_.SetStore(nullptr);
+        model_.UseStore(store_.get());
     }
     SearchNow();
     if (!isVisible())

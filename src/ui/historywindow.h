@@ -36,6 +36,8 @@ public:
 
     // `store` (null: nothing to show) must outlive its use here.
     void SetStore(HistoryStore* store);
+    // The same without reading it yet (a SetFilter follows).
+    void UseStore(HistoryStore* store) { store_ = store; }
     // Shows the sends that match `filter` from the newest on.
     void SetFilter(const QString& filter);
     void Reload();

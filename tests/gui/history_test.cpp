@@ -97,8 +97,9 @@ private slots:
         Search(desk, U("회의"));
         QCOMPARE(Rows(Table(desk)), 1);
         const QString details = Child<QPlainTextEdit>(desk.history, "DetailText")->toPlainText();
-        for (const QString& part : {U("내일 회의는 3시"), U("홍길동"), QStringLiteral("01012345678"),
-                                    U("게이트웨이"), QStringLiteral("tester")})
+        for (const QString& part :
+             {U("내일 회의는 3시"), U("홍길동"), QStringLiteral("01012345678"), U("게이트웨이"),
+              QStringLiteral("tester")})
             QVERIFY2(details.contains(part), qPrintable(part));
         // The password is in no search and no details.
         QVERIFY(!details.contains(QStringLiteral("pw1234")));
@@ -208,14 +209,17 @@ private slots:
         PickLine(desk.DropDown(), 1);
         desk.Send(QStringLiteral("one"));
         const QString first = desk.main->StatusText();
-        QVERIFY2(first.startsWith(U("전송완료 · 보낸 기록을 남기지 못했습니다: ")), qPrintable(first));
+        QVERIFY2(first.startsWith(U("전송완료 · 보낸 기록을 남기지 못했습니다: ")),
+                 qPrintable(first));
         desk.Send(QStringLiteral("two"));
         QCOMPARE(desk.main->StatusText(), U("전송완료"));
         QCOMPARE(sim.Records(QStringLiteral("submit")).size(), size_t(2));
         QCOMPARE(desk.Files().value(QStringLiteral("kemsa-history.db")), junk);
 
         OpenHistoryWindow(desk);
-        QVERIFY(Child<QLabel>(desk.history, "StatusLabel")->text().startsWith(U("기록을 열 수 없습니다: ")));
+        QVERIFY(Child<QLabel>(desk.history, "StatusLabel")
+                    ->text()
+                    .startsWith(U("기록을 열 수 없습니다: ")));
         QCOMPARE(Rows(Table(desk)), 0);
     }
 };
