@@ -54,9 +54,8 @@ int main(int argc, char** argv)
     for (int run = 0; run < runs; ++run) {
         QElapsedTimer timer;
         timer.start();
-        kemsa::THistoryForm window([&path](QString& error) {
-            return kemsa::OpenHistory(path, error);
-        });
+        kemsa::THistoryForm window(
+            [&path](QString& error) { return kemsa::OpenHistory(path, error); });
         auto* table = window.findChild<QTableView*>(QStringLiteral("HistoryTable"));
         AfterPaint paint;
         table->viewport()->installEventFilter(&paint);

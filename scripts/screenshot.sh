@@ -4,7 +4,8 @@
 # selected, the group's members in the side panel and a Korean message typed;
 # setup.png, the setup dialog on its recipients page; the same two at twice
 # the scale (QT_SCALE_FACTOR=2), main-window-2x.png and setup-2x.png;
-# import-preview.png (and -2x), the preview of importing a sample CSV; and
+# import-preview.png (and -2x), the preview of importing a sample CSV;
+# history.png (and -2x), the history window over a few sample sends; and
 # webview.png, the web view on a local sample page.
 # Korean is drawn with NanumGothic (fonts-nanum, installed by scripts/deps.sh).
 set -euo pipefail
@@ -30,6 +31,8 @@ for scale in 1 2; do
   main=docs/screenshots/main-window$suffix.png
   setup=docs/screenshots/setup$suffix.png
   preview=docs/screenshots/import-preview$suffix.png
+  history=docs/screenshots/history$suffix.png
+  rm -f "$work/app/kemsa-history.db"*
   # A side panel wide enough for the members' numbers (the width the user
   # would have dragged it to; the program keeps it in the settings file,
   # written afresh for each run since the window stores it as it ends).
@@ -37,8 +40,8 @@ for scale in 1 2; do
   env -u QT_QPA_PLATFORM QT_SCALE_FACTOR=$scale \
     xvfb-run -a -s "-screen 0 $((1024 * scale))x$((768 * scale))x24 -dpi 96" \
     "$bin/kemsa-window-shot" "$work/app/kemsa" "$root/$main" "$message" "$root/$setup" \
-    "$root/tools/window-shot/동호회.csv" "$root/$preview"
-  echo "wrote $main, $setup and $preview"
+    "$root/tools/window-shot/동호회.csv" "$root/$preview" "$root/$history"
+  echo "wrote $main, $setup, $preview and $history"
 done
 
 # The web view on a local sample page, with the registration notice on top.

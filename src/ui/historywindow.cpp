@@ -148,10 +148,12 @@ QVariant HistoryModel::data(const QModelIndex& index, int role) const
         return {};
     if (role == Qt::DisplayRole) {
         switch (index.column()) {
-        case TimeColumn:
-            return row->reserved.isEmpty() ? TimeText(row->time)
-                                           : TimeText(row->time) + ui::Ko(" (예약 ") +
-                                                 ReservedText(row->reserved) + QLatin1Char(')');
+        case TimeColumn: {
+            const QString time = row->time.toString(QStringLiteral("yyyy-MM-dd HH:mm"));
+            return row->reserved.isEmpty()
+                       ? time
+                       : time + ui::Ko(" (예약 ") + ReservedText(row->reserved) + QLatin1Char(')');
+        }
         case RecipientsColumn:
             return RecipientsText(*row);
         case MessageColumn:
@@ -227,8 +229,12 @@ void THistoryForm::Build()
     HistoryTable->verticalHeader()->setDefaultSectionSize(HistoryTable->fontMetrics().height() + 6);
     HistoryTable->horizontalHeader()->setStretchLastSection(true);
     const int digit = HistoryTable->fontMetrics().horizontalAdvance(QLatin1Char('0'));
-    HistoryTable->setColumnWidth(HistoryModel::TimeColumn, digit * 21);
-    HistoryTable->setColumnWidth(HistoryModel::RecipientsColumn, digit * 24);
+    // Room for a reserved send's two times.
+    HistoryTable->setColumnWidth(HistoryModel::TimeColumn,
+                                 HistoryTable->fontMetrics().horizontalAdvance(
+                                     ui::Ko("0000-00-00 00:00 (예약 0000-00-00 00:00)")) +
+                                     digit * 2);
+    HistoryTable->setColumnWidth(HistoryModel::RecipientsColumn, digit * 26);
     HistoryTable->setColumnWidth(HistoryModel::MessageColumn, digit * 30);
     connect(HistoryTable->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             &THistoryForm::ShowSelected);
@@ -278,7 +284,7 @@ void THistoryForm::Build()
     layout->addWidget(StatusLabel);
     layout->addLayout(buttons);
 
-    resize(std::max(640, digit * 100), std::max(460, HistoryTable->fontMetrics().height() * 30));
+    resize(std::max(780, digit * 110), std::max(460, HistoryTable->fontMetrics().height() * 30));
 }
 
 void THistoryForm::OpenHistory()
