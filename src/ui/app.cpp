@@ -95,13 +95,7 @@ struct SecondaryWindows {
         : listPlacement(QStringLiteral("UserListForm")), listWindow(mainWindow.Core().AppDir),
           entryDialog(mainWindow.Core().AppDir, &mainWindow), prompt(&mainWindow),
           setup(mainWindow.Core(), entryDialog, listWindow, prompt, &mainWindow),
-          historyPlacement(QStringLiteral("HistoryForm")),
-          history(
-              [appDir = mainWindow.Core().AppDir](QString& error) {
-                  return kemsa::OpenHistory(kemsa::HistoryPath(appDir), error);
-              },
-              &mainWindow),
-          main(mainWindow)
+          historyPlacement(QStringLiteral("HistoryForm")), main(mainWindow)
     {
         listPlacement.SetIniFile(mainWindow.Core().SettingsPath);
         listPlacement.SetActive(true);  // used only while the window is shown
@@ -139,29 +133,42 @@ struct SecondaryWindows {
         QObject::connect(&mainWindow, &kemsa::TSMSFo::setupRecipientsPageRequested, &setup,
                          &kemsa::TSSetup::ShowRecipientsPageIfShown);
 
-        // The history window: opened from the setup dialog, kept in its place
-        // like the other windows, and an earlier send put back in the main window.
+        // The history window: made when first asked for (the start does not
+        // pay for it), opened from the setup dialog, kept in its place like
+        // the other windows; an earlier send goes back to the main window.
         historyPlacement.SetIniFile(mainWindow.Core().SettingsPath);
         historyPlacement.SetActive(true);
-        history.setAttribute(Qt::WA_QuitOnClose, false);
-        QObject::connect(&history, &kemsa::THistoryForm::placementRestoreRequested, &history,
-                         [this](QWidget* w) { historyPlacement.Restore(*w); });
-        QObject::connect(&history, &kemsa::THistoryForm::placementStoreRequested, &history,
-                         [this](const QWidget* w) { historyPlacement.Store(*w); });
-        QObject::connect(&setup, &kemsa::TSSetup::historyRequested, &history,
-                         &kemsa::THistoryForm::OpenHistory);
-        QObject::connect(&history, &kemsa::THistoryForm::resendRequested, &mainWindow,
-                         &kemsa::TSMSFo::PutBackSend);
-        QObject::connect(&mainWindow, &kemsa::TSMSFo::sendEnded, &history,
-                         &kemsa::THistoryForm::Refresh);
+        QObject::connect(&setup, &kemsa::TSSetup::historyRequested, &setup,
+                         [this] { History().OpenHistory(); });
     }
     ~SecondaryWindows()
     {
         main.SetPrompt(nullptr);
         if (listWindow.isVisible())
             listWindow.close();
-        if (history.isVisible())
-            history.close();
+        if (history && history->isVisible())
+            history->close();
+    }
+
+    kemsa::THistoryForm& History()
+    {
+        if (history)
+            return *history;
+        history = std::make_unique<kemsa::THistoryForm>(
+            [appDir = main.Core().AppDir](QString& error) {
+                return kemsa::OpenHistory(kemsa::HistoryPath(appDir), error);
+            },
+            &main);
+        history->setAttribute(Qt::WA_QuitOnClose, false);
+        QObject::connect(history.get(), &kemsa::THistoryForm::placementRestoreRequested,
+                         history.get(), [this](QWidget* w) { historyPlacement.Restore(*w); });
+        QObject::connect(history.get(), &kemsa::THistoryForm::placementStoreRequested,
+                         history.get(), [this](const QWidget* w) { historyPlacement.Store(*w); });
+        QObject::connect(history.get(), &kemsa::THistoryForm::resendRequested, &main,
+                         &kemsa::TSMSFo::PutBackSend);
+        QObject::connect(&main, &kemsa::TSMSFo::sendEnded, history.get(),
+                         &kemsa::THistoryForm::Refresh);
+        return *history;
     }
 
     kemsa::ui::FormStorage listPlacement;
@@ -173,8 +180,8 @@ struct SecondaryWindows {
     kemsa::TWebview webView;
     kemsa::TSSetup setup;
     kemsa::ui::FormStorage historyPlacement;
-    kemsa::THistoryForm history;
     kemsa::TSMSFo& main;
+    std::unique_ptr<kemsa::THistoryForm> history;
 };
 
 int RunWindowed(int argc, char** argv, const QString* exePath, int flags)
