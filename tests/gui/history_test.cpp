@@ -10,6 +10,7 @@
 #include "support/gatewaysim.h"
 
 #include "app/history.h"
+#include "core/clock.h"
 #include "ui/historywindow.h"
 #include "ui/uikit.h"
 #include "widgets/SlidePan.h"
@@ -21,6 +22,7 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -135,11 +137,16 @@ private slots:
         GatewaySim sim;
         QVERIFY(sim.ok());
         Desk desk(sim.Port());
+        // A fixed clock: the reserved time can never go by before the send.
+        const QDateTime now(QDate(2026, 12, 15), QTime(9, 7, 30));
+        Clock::SetSource([now] { return now; });
+        const auto restore = qScopeGuard([] { Clock::SetSource({}); });
         PickLine(desk.DropDown(), 1);
         auto* memo = Child<QPlainTextEdit>(desk.main, "SMemo");
         Type(memo, QStringLiteral("later"));
         QTest::mouseClick(Child<QCheckBox>(desk.main, "ReserveCB"), Qt::LeftButton);
         const QDateTime at = Child<QDateTimeEdit>(desk.main, "ReserveTimeEdit")->dateTime();
+        QCOMPARE(at, QDateTime(QDate(2026, 12, 15), QTime(9, 15)));
         SendNow(desk);
         QCOMPARE(sim.Records(QStringLiteral("submit")).size(), size_t(1));
 
