@@ -15,19 +15,24 @@ bool HasUtf16Bom(const QByteArray& bytes)
     return bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF");
 }
 
+// The text of a file with a UTF-16 byte-order mark, at most `limit` characters.
+QString Utf16Text(const QByteArray& bytes, qsizetype limit)
+{
+    QStringDecoder decoder(bytes.startsWith("\xFF\xFE") ? QStringDecoder::Utf16LE
+                                                        : QStringDecoder::Utf16BE,
+                           QStringDecoder::Flag::Stateless);
+    const QByteArrayView body = QByteArrayView(bytes).sliced(2);
+    return decoder(body.first(std::min(body.size(), limit * 2) & ~qsizetype(1)));
+}
+
 // The start of the file as text, enough to find its first line that is not
 // blank. Only ASCII is looked at, so any single-byte reading of the other
 // encodings serves.
 QString Head(const QByteArray& bytes)
 {
     constexpr qsizetype kHead = 4096;
-    if (HasUtf16Bom(bytes)) {
-        QStringDecoder decoder(bytes.startsWith("\xFF\xFE") ? QStringDecoder::Utf16LE
-                                                            : QStringDecoder::Utf16BE,
-                               QStringDecoder::Flag::Stateless);
-        const QByteArrayView body = QByteArrayView(bytes).sliced(2);
-        return decoder(body.first(std::min(body.size(), kHead * 2) & ~qsizetype(1)));
-    }
+    if (HasUtf16Bom(bytes))
+        return Utf16Text(bytes, kHead);
     QByteArrayView head = QByteArrayView(bytes).first(std::min(bytes.size(), kHead));
     if (head.startsWith("\xEF\xBB\xBF"))
         head = head.sliced(3);
@@ -36,12 +41,8 @@ QString Head(const QByteArray& bytes)
 
 bool IsBlankText(const QByteArray& bytes)
 {
-    if (HasUtf16Bom(bytes)) {
-        QStringDecoder decoder(bytes.startsWith("\xFF\xFE") ? QStringDecoder::Utf16LE
-                                                            : QStringDecoder::Utf16BE,
-                               QStringDecoder::Flag::Stateless);
-        return QString(decoder(QByteArrayView(bytes).sliced(2))).trimmed().isEmpty();
-    }
+    if (HasUtf16Bom(bytes))
+        return Utf16Text(bytes, bytes.size()).trimmed().isEmpty();
     QByteArrayView body(bytes);
     if (body.startsWith("\xEF\xBB\xBF"))
         body = body.sliced(3);

@@ -70,22 +70,57 @@ std::string StoredText(const QString& text, size_t limit, bool& lost)
     return out;
 }
 
+// The row's number: the first of its numbers that is a mobile one, else the
+// first that has digits at all.
+void ChooseNumber(ImportRow& row, const QStringList& numbers)
+{
+    PhoneNumber chosen;
+    for (const QString& text : numbers) {
+        PhoneNumber n = NormalizePhoneNumber(text.toStdString());
+        if (n.kind == NumberKind::None ||
+            (chosen.kind != NumberKind::None && n.kind != NumberKind::Mobile))
+            continue;
+        const bool mobile = n.kind == NumberKind::Mobile;
+        chosen = std::move(n);
+        row.sourceNumber = text;
+        if (mobile)
+            break;
+    }
+    if (row.sourceNumber.isEmpty() && !numbers.isEmpty())
+        row.sourceNumber = numbers.front();
+    row.number = chosen.digits;
+    if (chosen.kind == NumberKind::None)
+        row.issues |= kImportNoNumber;
+    else if (chosen.kind == NumberKind::Other)
+        row.issues |= kImportNotMobile;
+}
+
+void StoreName(ImportRow& row)
+{
+    bool lost = false;
+    row.name = StoredText(row.sourceName, RecipientRecord::kNameMax, lost);
+    row.issues &= ~kImportNameLost;
+    if (lost)
+        row.issues |= kImportNameLost;
+    if (row.name.empty())
+        row.name = GroupedPhoneNumber(row.number);
+}
+
 }  // namespace
 
 void ContactImport::SetRows(const std::vector<ContactRow>& rows)
 {
     rows_.clear();
-    numbers_.clear();
     rows_.reserve(rows.size());
-    numbers_.reserve(rows.size());
     for (const ContactRow& row : rows) {
         ImportRow r;
         r.sourceName = OneLine(row.name);
         r.line = row.line;
+        ChooseNumber(r, row.numbers);
+        StoreName(r);
         rows_.push_back(std::move(r));
-        numbers_.push_back(row.numbers);
     }
-    Check();
+    CheckDuplicates();
 }
 
 void ContactImport::SetKnownNumbers(const std::vector<std::string>& storedNumbers)
@@ -97,7 +132,7 @@ void ContactImport::SetKnownNumbers(const std::vector<std::string>& storedNumber
         if (number.kind != NumberKind::None)
             known_.insert(std::move(number.digits));
     }
-    Check();
+    CheckDuplicates();
 }
 
 void ContactImport::SetName(size_t row, const QString& name)
@@ -105,47 +140,17 @@ void ContactImport::SetName(size_t row, const QString& name)
     if (row >= rows_.size())
         return;
     rows_[row].sourceName = OneLine(name);
-    Check();
+    StoreName(rows_[row]);
 }
 
-void ContactImport::Check()
+void ContactImport::CheckDuplicates()
 {
     std::unordered_set<std::string> seen;
     seen.reserve(rows_.size());
-    for (size_t i = 0; i < rows_.size(); ++i) {
-        ImportRow& r = rows_[i];
-        r.issues = 0;
-        // The first mobile number the row has, else its first number at all.
-        PhoneNumber chosen;
-        QString chosenText;
-        for (const QString& text : numbers_[i]) {
-            PhoneNumber n = NormalizePhoneNumber(text.toStdString());
-            if (n.kind == NumberKind::None)
-                continue;
-            if (chosen.kind == NumberKind::None || n.kind == NumberKind::Mobile) {
-                const bool mobile = n.kind == NumberKind::Mobile;
-                chosen = std::move(n);
-                chosenText = text;
-                if (mobile)
-                    break;
-            }
-        }
-        r.sourceNumber =
-            chosenText.isEmpty() && !numbers_[i].isEmpty() ? numbers_[i].front() : chosenText;
-        r.number = chosen.digits;
-        if (chosen.kind == NumberKind::None)
-            r.issues |= kImportNoNumber;
-        else if (chosen.kind == NumberKind::Other)
-            r.issues |= kImportNotMobile;
+    for (ImportRow& r : rows_) {
+        r.issues &= ~kImportDuplicate;
         if (!r.number.empty() && (known_.count(r.number) || !seen.insert(r.number).second))
             r.issues |= kImportDuplicate;
-
-        bool lost = false;
-        r.name = StoredText(r.sourceName, RecipientRecord::kNameMax, lost);
-        if (lost)
-            r.issues |= kImportNameLost;
-        if (r.name.empty())
-            r.name = GroupedPhoneNumber(r.number);
     }
 }
 

@@ -55,8 +55,7 @@ public:
     // The numbers of the list the contacts go to, as stored (they are
     // normalised here); the rows are checked again.
     void SetKnownNumbers(const std::vector<std::string>& storedNumbers);
-    // The user's own name for row `row`; the rows are checked again (only
-    // that row's name changes, but a duplicate depends on the rows before).
+    // The user's own name for row `row`, checked at once.
     void SetName(size_t row, const QString& name);
 
     const std::vector<ImportRow>& Rows() const { return rows_; }
@@ -66,10 +65,11 @@ public:
     std::vector<RecipientRecord> Records(bool onlyOk) const;
 
 private:
-    void Check();
+    // A number is a duplicate by the known numbers and the rows before it;
+    // a row's own number and name are read once, when it comes in.
+    void CheckDuplicates();
 
     std::vector<ImportRow> rows_;
-    std::vector<QStringList> numbers_;  // every number each row was given
     std::unordered_set<std::string> known_;
 };
 

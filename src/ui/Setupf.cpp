@@ -7,6 +7,7 @@
 #include "recipients/contactimport.h"
 #include "recipients/displaytext.h"
 #include "recipients/grouplist.h"
+#include "recipients/listfiles.h"
 #include "ui/InputBX.h"
 #include "ui/ULform.h"
 #include "ui/contactsui.h"
@@ -586,12 +587,8 @@ void TSSetup::ImportBTClick()
         if (target != ContactImportDialog::Target::Group || group < 0 ||
             static_cast<size_t>(group) >= groups.size())
             return std::vector<std::string>{};
-        GroupList* shown = ShownListOf(*groups[static_cast<size_t>(group)]);
-        if (shown)
-            return PersonNumbers(shown->Members());
-        GroupList members(core_.AppDir);
-        members.OpenGroup(0, *groups[static_cast<size_t>(group)]);
-        return PersonNumbers(members.Members());
+        GroupList fresh(core_.AppDir);
+        return PersonNumbers(GroupMembers(*groups[static_cast<size_t>(group)], fresh).Members());
     };
 
     ContactImportDialog preview(contacts->rows, std::move(options), this);
@@ -634,14 +631,11 @@ void TSSetup::ImportBTClick()
         const RecipientRecord& group = *groups[index];
         // A group its window shows takes the members there: the window's
         // own unsaved changes are kept and saved with them.
-        GroupList* shown = ShownListOf(group);
         GroupList fresh(core_.AppDir);
-        if (!shown)
-            fresh.OpenGroup(0, group);
-        GroupList& members = shown ? *shown : fresh;
+        GroupList& members = GroupMembers(group, fresh);
         QString error;
         const bool written = AddToGroup(members, records, error);
-        if (shown)
+        if (&members != &fresh)
             listWindow_.ShowMembers();
         if (!written) {
             ui::Beep();
@@ -655,15 +649,16 @@ void TSSetup::ImportBTClick()
     }
 }
 
-GroupList* TSSetup::ShownListOf(const RecipientRecord& group)
+GroupList& TSSetup::GroupMembers(const RecipientRecord& group, GroupList& fresh)
 {
-    if (!listWindow_.isVisible())
-        return nullptr;
-    GroupList probe(core_.AppDir);
-    probe.OpenGroup(0, group);
-    const QString shown = QFileInfo(listWindow_.List().CurrentFile()).absoluteFilePath();
-    return shown == QFileInfo(probe.CurrentFile()).absoluteFilePath() ? &listWindow_.List()
-                                                                      : nullptr;
+    const auto same = [](const QString& a, const QString& b) {
+        return QFileInfo(a).absoluteFilePath() == QFileInfo(b).absoluteFilePath();
+    };
+    if (listWindow_.isVisible() &&
+        same(listWindow_.List().CurrentFile(), StoredPathToFile(group.Info(), core_.AppDir)))
+        return listWindow_.List();
+    fresh.OpenGroup(0, group);
+    return fresh;
 }
 
 void TSSetup::ExportMainList()
@@ -677,11 +672,8 @@ void TSSetup::ExportSelectedGroup()
     const RecipientRecord* entry = working_.Get(SelectedLine() + 1);
     if (!entry || entry->att != kKindGroup)
         return;
-    GroupList* shown = ShownListOf(*entry);
     GroupList fresh(core_.AppDir);
-    if (!shown)
-        fresh.OpenGroup(0, *entry);
-    const GroupList& members = shown ? *shown : fresh;
+    const GroupList& members = GroupMembers(*entry, fresh);
     ui::PickAndExportContacts(this, ExportContactsOf(members.Members()),
                               QFileInfo(members.CurrentFile()).completeBaseName() +
                                   QStringLiteral(".csv"));

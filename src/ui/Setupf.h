@@ -144,8 +144,9 @@ private:
                                    const QString& password);
     void OpenAccountPage(QPushButton* button, int kind);
     void OpenMakerPage(QPushButton* button, const QString& address);
-    // The list window's group list when the window shows `group`'s file.
-    GroupList* ShownListOf(const RecipientRecord& group);
+    // The members of `group`: the list its window shows (with the user's
+    // unsaved edits), or else `fresh` opened on the group's file.
+    GroupList& GroupMembers(const RecipientRecord& group, GroupList& fresh);
 
     QTabWidget* infoPage = nullptr;
     QWidget* TabSheet1 = nullptr;

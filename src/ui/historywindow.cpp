@@ -47,12 +47,6 @@ QString OneLine(const QString& text)
 
 HistoryModel::HistoryModel(QObject* parent) : QAbstractTableModel(parent) {}
 
-void HistoryModel::SetStore(HistoryStore* store)
-{
-    store_ = store;
-    Reload();
-}
-
 void HistoryModel::SetFilter(const QString& filter)
 {
     filter_ = filter.trimmed();
@@ -194,12 +188,6 @@ THistoryForm::THistoryForm(StoreOpener opener, QWidget* parent)
     Build();
 }
 
-THistoryForm::~THistoryForm()
-{
-    // The view lets go of the model's rows before the store goes.
-    model_.SetStore(nullptr);
-}
-
 void THistoryForm::Build()
 {
     setObjectName(QStringLiteral("HistoryForm"));
@@ -293,9 +281,7 @@ void THistoryForm::OpenHistory()
         QString error;
         store_ = opener_(error);
         StatusLabel->setText(store_ ? QString() : ui::Ko("기록을 열 수 없습니다: ") + error);
-        // The store without reading it: the search below reads the first page once.
-        model_.SetStore(nullptr);
-        model_.UseStore(store_.get());
+        model_.SetStore(store_.get());  // read by the search below
     }
     SearchNow();
     if (!isVisible())
@@ -313,15 +299,19 @@ void THistoryForm::Refresh()
     const HistoryRow* row = model_.RowAt(current.isValid() ? current.row() : -1);
     const int64_t selected = row ? row->id : 0;
     model_.Reload();
+    ShowFound(selected);
+}
+
+void THistoryForm::ShowFound(int64_t selected)
+{
     CountLabel->setText(ui::Ko("%1건").arg(model_.MatchCount()));
+    int row = model_.rowCount() > 0 ? 0 : -1;
     for (int r = 0; r < model_.rowCount(); ++r) {
-        if (model_.RowAt(r)->id == selected) {
-            HistoryTable->selectRow(r);
-            return;
-        }
+        if (model_.RowAt(r)->id == selected)
+            row = r;
     }
-    if (model_.rowCount() > 0)
-        HistoryTable->selectRow(0);
+    if (row >= 0)
+        HistoryTable->selectRow(row);
 }
 
 void THistoryForm::closeEvent(QCloseEvent* event)
@@ -335,9 +325,7 @@ void THistoryForm::SearchNow()
 {
     searchTimer_->stop();
     model_.SetFilter(SearchEdit->text());
-    CountLabel->setText(ui::Ko("%1건").arg(model_.MatchCount()));
-    if (model_.rowCount() > 0)
-        HistoryTable->selectRow(0);
+    ShowFound(0);
 }
 
 std::optional<HistorySend> THistoryForm::SelectedSend() const

@@ -34,10 +34,9 @@ public:
 
     explicit HistoryModel(QObject* parent = nullptr);
 
-    // `store` (null: nothing to show) must outlive its use here.
-    void SetStore(HistoryStore* store);
-    // The same without reading it yet (a SetFilter follows).
-    void UseStore(HistoryStore* store) { store_ = store; }
+    // The store the next SetFilter or Reload reads (null: nothing to show);
+    // it must outlive its use here.
+    void SetStore(HistoryStore* store) { store_ = store; }
     // Shows the sends that match `filter` from the newest on.
     void SetFilter(const QString& filter);
     void Reload();
@@ -76,7 +75,6 @@ public:
     using StoreOpener = std::function<std::unique_ptr<HistoryStore>(QString& error)>;
 
     explicit THistoryForm(StoreOpener opener, QWidget* parent = nullptr);
-    ~THistoryForm() override;
 
     // Shows the window (its kept place and size) with the newest sends.
     void OpenHistory();
@@ -102,6 +100,8 @@ protected:
 private:
     void Build();
     void SearchNow();
+    // The count of matching sends, and a selection the details can show.
+    void ShowFound(int64_t selected);
     void ShowSelected();
     void ResendBTClick();
     void ExportBTClick();
